@@ -1,0 +1,80 @@
+# The 32-bit Windows build: a cross build of this same tree with MinGW-w64, in ${CMAKE_BINARY_DIR}/win32,
+# whose MirelUsb.dll and test programs are checked from here - the DLL's tables with objdump, the
+# test programs under Wine. Missing tools do not hide these tests: they report skipped.
+option(MIREL_CROSS_WIN32 "Cross-build MirelUsb.dll for 32-bit Windows with MinGW-w64" ON)
+find_program(MIREL_MINGW_CXX i686-w64-mingw32-g++-posix)
+find_program(MIREL_MINGW_OBJDUMP i686-w64-mingw32-objdump)
+find_program(MIREL_WINE wine)
+
+set(_win32_build ${CMAKE_BINARY_DIR}/win32)
+set(_win32_bin ${_win32_build}/bin)
+
+set(_win32_off "")
+if(NOT MIREL_CROSS_WIN32)
+  set(_win32_off "the cross build is off (MIREL_CROSS_WIN32)")
+elseif(MIREL_SANITIZE)
+  set(_win32_off "sanitizer builds do not cross-build")
+elseif(NOT MIREL_MINGW_CXX)
+  set(_win32_off "i686-w64-mingw32-g++-posix is not installed")
+endif()
+
+if(NOT _win32_off)
+  include(ExternalProject)
+  # Only the toolchain and the test switch are passed on: nothing of this build's flags (its
+  # sanitizers included) reaches the Windows build.
+  ExternalProject_Add(mirel_win32_cross
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${_win32_build}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-i686.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DMIREL_BUILD_TESTS=${MIREL_BUILD_TESTS}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+endif()
+
+if(NOT MIREL_BUILD_TESTS)
+  return()
+endif()
+
+# mirel_win32_test(name reason-to-skip command...): the test runs the command, or, when there is
+# a reason to skip, reports skipped with it.
+function(mirel_win32_test name skip)
+  if(skip)
+    add_test(NAME ${name} COMMAND sh -c "echo 'skipped: ${skip}'; exit 77")
+  else()
+    add_test(NAME ${name} COMMAND ${ARGN})
+  endif()
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS win32)
+endfunction()
+
+# ---- The DLL's tables ------------------------------------------------------------------------
+set(_skip_tables "${_win32_off}")
+if(NOT _skip_tables AND NOT MIREL_MINGW_OBJDUMP)
+  set(_skip_tables "i686-w64-mingw32-objdump is not installed")
+endif()
+set(_check_dll ${CMAKE_COMMAND} -DOBJDUMP=${MIREL_MINGW_OBJDUMP} -DDLL=${_win32_bin}/MirelUsb.dll)
+set(_check_script ${CMAKE_SOURCE_DIR}/platform/win32/tests/check_dll.cmake)
+string(REPLACE ";" "," _export_names "${MIREL_EXPORT_NAMES}")
+mirel_win32_test(win32_dll_exports "${_skip_tables}"
+  ${_check_dll} -DCHECK=exports -DEXPECTED=${_export_names} -P ${_check_script})
+mirel_win32_test(win32_dll_imports "${_skip_tables}"
+  ${_check_dll} -DCHECK=imports -P ${_check_script})
+
+# ---- The test programs under Wine ------------------------------------------------------------
+set(_skip_wine "${_win32_off}")
+if(NOT _skip_wine AND NOT MIREL_WINE)
+  set(_skip_wine "wine is not installed")
+endif()
+# A prefix of this build's own; no Mono or Gecko installers are offered when it is created.
+set(_wine ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml= ${MIREL_WINE})
+# The first start creates the prefix, which takes a while; it is made once, before the programs.
+mirel_win32_test(wine_prefix "${_skip_wine}" ${_wine} wineboot -i)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wineprefix)
+
+include(${CMAKE_SOURCE_DIR}/platform/win32/tests/programs.cmake)
+foreach(_program IN LISTS MIREL_WIN32_TEST_PROGRAMS)
+  mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_test.exe)
+  set_tests_properties(wine_${_program} PROPERTIES FIXTURES_REQUIRED wineprefix)
+endforeach()

@@ -1,0 +1,129 @@
+/* mirelsim.h: the control panel of the simulated bus in libmirelusb-sim.
+ *
+ * The simulated bus stands in for the generic vendor USB driver and the devices behind it. A test
+ * or a demo adds devices, plugs and unplugs them, makes them send bytes, takes what they received
+ * and makes the driver refuse requests. Every entry may be called from any thread, also while the
+ * library runs its detection thread. Plain C; ids are those returned by MirelSim_AddDevice. */
+#ifndef MIRELSIM_H
+#define MIRELSIM_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define MIRELSIM_API /* exported through the library's .def file */
+#else
+#define MIRELSIM_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One vendor control request as the device received it. */
+typedef struct MirelSimVendorRequest {
+  uint8_t request;
+  uint16_t value;
+  uint16_t index;
+} MirelSimVendorRequest;
+
+/* One pipe of the device's configuration, as the driver lists it. */
+typedef struct MirelSimPipe {
+  uint32_t type; /* 0 control, 1 isochronous, 2 bulk, 3 interrupt */
+  uint32_t maxTransferSize;
+  uint16_t maxPacketSize;
+  uint8_t endpoint; /* bit 7 set: IN */
+} MirelSimPipe;
+
+/* ---- Devices on the bus ------------------------------------------------------------------- */
+
+/* Adds a simulated device and plugs it in: found by the start-up enumeration when added before
+   device handling is set up, announced as an arrival afterwards. serial is ASCII text of at most
+   126 characters; NULL makes a device without a serial-number string. Returns its id (> 0), or 0.
+   Its interface path is \\?\usb#vid_xxxx&pid_xxxx#simNNNN#{71eb029c-...} (NNNN: the id). */
+MIRELSIM_API int MirelSim_AddDevice(uint16_t vid, uint16_t pid, const char *serial);
+/* Unplugs the device: pending reads and writes on its handles fail, its handles stay useless, and
+   opening its path fails until it is plugged in again. During the return after a port cycle it
+   cancels that return. 0 on success, -1 when it is not on the bus. */
+MIRELSIM_API int MirelSim_Unplug(int id);
+/* Plugs the device in again under the same interface path. 0 on success, -1 when already in. */
+MIRELSIM_API int MirelSim_Plug(int id);
+/* Writes the device's interface path (zero-terminated, cut to capacity) and returns its length
+   without the terminator; 0 for an unknown id. */
+MIRELSIM_API uint32_t MirelSim_InterfacePath(int id, char *buffer, uint32_t capacity);
+/* Changes the serial-number string the device reports; NULL: the device has none. 0 or -1. */
+MIRELSIM_API int MirelSim_SetSerial(int id, const char *serial);
+
+/* ---- Data --------------------------------------------------------------------------------- */
+
+/* on != 0: bytes that the host writes come back on the IN pipe instead of being received. */
+MIRELSIM_API int MirelSim_SetLoopback(int id, int on);
+/* The device sends these bytes to the host, in packets of 62 data bytes. 0, or -1 when the
+   device is not on the bus. */
+MIRELSIM_API int MirelSim_Send(int id, const void *bytes, uint32_t count);
+/* Takes up to capacity of the bytes the device received from the host, oldest first, and returns
+   how many it took. With a NULL buffer it takes nothing and returns how many are waiting. */
+MIRELSIM_API uint32_t MirelSim_Received(int id, void *buffer, uint32_t capacity);
+
+/* ---- What the device and the driver saw --------------------------------------------------- */
+
+/* All vendor requests the device performed since it was added, oldest first: fills up to
+   capacity records and returns the total number. */
+MIRELSIM_API uint32_t MirelSim_VendorRequests(int id, MirelSimVendorRequest *records, uint32_t capacity);
+/* The control codes the driver received for the device since it was added, oldest first
+   (refused ones included): fills up to capacity and returns the total number. */
+MIRELSIM_API uint32_t MirelSim_ControlLog(int id, uint32_t *codes, uint32_t capacity);
+/* The timeout last set through the device parameters (5000 after each arrival); 0 when unknown. */
+MIRELSIM_API uint32_t MirelSim_DriverTimeout(int id);
+/* The device's configuration value (0 until configured), or -1 for an unknown id. */
+MIRELSIM_API int MirelSim_Configuration(int id);
+/* Puts the device into a configuration value of the test's choosing (for instance 2). 0 or -1. */
+MIRELSIM_API int MirelSim_SetConfiguration(int id, uint8_t value);
+/* 1 while the driver holds the device acquired, 0 when not, -1 for an unknown id. */
+MIRELSIM_API int MirelSim_IsAcquired(int id);
+/* Number of handles open on the device (also those made useless by a removal). */
+MIRELSIM_API uint32_t MirelSim_OpenHandles(int id);
+/* Number of reads or writes currently waiting on the device's pipe with that endpoint address. */
+MIRELSIM_API uint32_t MirelSim_PendingTransfers(int id, uint8_t endpoint);
+
+/* ---- Shaping the device ------------------------------------------------------------------- */
+
+/* Replaces the pipes of the device's configuration (at most 32). The default is a bulk IN pipe
+   0x81 and a bulk OUT pipe 0x02, each with maximum packet size 64 and transfer size 4096. */
+MIRELSIM_API int MirelSim_SetPipes(int id, const MirelSimPipe *pipes, uint32_t count);
+/* Makes the device answer the descriptor request of that type and index with exactly these bytes
+   (at most 4096, malformed ones included); bytes NULL restores its own answer. 0 or -1. */
+MIRELSIM_API int MirelSim_SetDescriptor(int id, uint8_t type, uint8_t index, const void *bytes,
+                                        uint32_t length);
+/* on != 0: transfers on the pipe with that endpoint address wait until it is released again
+   (or until they are cancelled, their handle closed or the device unplugged). */
+MIRELSIM_API int MirelSim_StallPipe(int id, uint8_t endpoint, int on);
+/* At most this many bytes go out per pipe write (partial writes); 0xFFFFFFFF: no limit. */
+MIRELSIM_API int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite);
+
+/* ---- Fault injection ---------------------------------------------------------------------- */
+/* For each: times > 0 refuses that many of the next calls, -1 every one until called with 0. */
+
+/* The driver refuses the next `times` requests with this control code. 0 or -1. */
+MIRELSIM_API int MirelSim_FailIoctl(int id, uint32_t code, int times);
+/* The next `times` reads or writes on the pipe with that endpoint address fail. 0 or -1. */
+MIRELSIM_API int MirelSim_FailTransfer(int id, uint8_t endpoint, int times);
+/* The device's path is listed but cannot be read (the listing skips it). 0 or -1. */
+MIRELSIM_API int MirelSim_SetPathUnreadable(int id, int on);
+/* The next `times` listings of present devices cannot be had. */
+MIRELSIM_API void MirelSim_FailListing(int times);
+/* The next `times` subscriptions to device events fail. */
+MIRELSIM_API void MirelSim_FailSubscribe(int times);
+
+/* ---- Event delivery ----------------------------------------------------------------------- */
+
+/* Makes the running (or the next) event loop return 0. */
+MIRELSIM_API void MirelSim_StopWatcher(void);
+/* Waits until no port cycle is under way, no event waits for delivery and none is being
+   delivered. 0 when settled, -1 when timeoutMs passed first. */
+MIRELSIM_API int MirelSim_WaitSettled(uint32_t timeoutMs);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MIRELSIM_H */

@@ -1,0 +1,85 @@
+// The control interface of the generic vendor USB driver: its control codes (device type 0x8094,
+// any access) and the packed little-endian records they carry. This is the contract between the
+// core, which builds the records, and the backend that answers them.
+#pragma once
+#include <cstdint>
+
+enum : uint32_t {
+  IoctlGetDescriptor = 0x80942006u,         // device handle; in DescriptorRequest; out descriptor bytes
+  IoctlGetConfiguration = 0x80942018u,      // device handle; out 1 byte: configuration value
+  IoctlSetConfiguration = 0x80942024u,      // device handle; in ConfigurationRequest
+  IoctlUnconfigure = 0x80942028u,           // device handle
+  IoctlVendorRequest = 0x80942035u,         // device handle; in VendorRequestRecord
+  IoctlGetDeviceParameters = 0x8094203cu,   // device handle; out DeviceParameters
+  IoctlSetDeviceParameters = 0x80942040u,   // device handle; in DeviceParameters
+  IoctlGetConfigurationInfo = 0x80942050u,  // device handle; out ConfigurationInfo
+  IoctlCyclePort = 0x80942070u,             // device handle: the device leaves and arrives again
+  IoctlBindPipe = 0x80942078u,              // pipe handle; in 1 byte: endpoint address
+  IoctlAcquire = 0x809420c8u,               // device handle
+  IoctlRelease = 0x809420ccu,               // device handle
+};
+
+// The output buffer size of IoctlGetDescriptor.
+enum : uint32_t { DescriptorBufferSize = 4096 };
+
+#pragma pack(push, 1)
+struct DescriptorRequest {
+  uint32_t firstWord;       // always 0
+  uint8_t descriptorType;   // 1 device, 3 string
+  uint8_t descriptorIndex;  // 0 for the device descriptor; the string index for a string
+  uint16_t languageId;      // always 0
+};
+
+struct ConfigurationRequest {
+  uint16_t word0;             // 0
+  uint16_t word1;             // 1
+  uint16_t groups[2];         // 0, 0: the first of 32 groups of 8 bytes starts here
+  uint32_t transferSize;      // 4096
+  uint8_t rest[248];          // zero
+};
+
+struct VendorRequestRecord {
+  uint32_t requestFlags;  // always 0x00010000
+  uint32_t requestType;   // always 2: vendor
+  uint32_t recipient;     // always 0: device
+  uint8_t reserved;       // 0
+  uint8_t request;
+  uint16_t value;
+  uint16_t index;
+};
+
+struct DeviceParameters {
+  uint32_t word0;      // not interpreted by the library; written back as read
+  uint32_t timeoutMs;  // the driver's request timeout
+};
+
+struct PipeInfo {
+  uint32_t pipeType;         // 2 bulk, 3 interrupt (USB numbering)
+  uint32_t maxTransferSize;
+  uint16_t maxPacketSize;
+  uint8_t endpointAddress;   // bit 7 set: IN
+  uint8_t unused[5];
+};
+
+enum : uint32_t { ConfigurationInfoMaxPipes = 32 };
+
+struct ConfigurationInfo {
+  uint32_t firstWord;
+  uint32_t pipeCount;
+  uint8_t groups[256];
+  PipeInfo pipes[ConfigurationInfoMaxPipes];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(DescriptorRequest) == 8, "DescriptorRequest is 8 bytes");
+static_assert(sizeof(ConfigurationRequest) == 260, "ConfigurationRequest is 260 bytes");
+static_assert(sizeof(VendorRequestRecord) == 18, "VendorRequestRecord is 18 bytes");
+static_assert(sizeof(DeviceParameters) == 8, "DeviceParameters is 8 bytes");
+static_assert(sizeof(ConfigurationInfo) == 776, "ConfigurationInfo is 776 bytes");
+static_assert(sizeof(PipeInfo) == 16, "PipeInfo is 16 bytes");
+
+enum : uint32_t { PipeTypeControl = 0, PipeTypeIsochronous = 1, PipeTypeBulk = 2, PipeTypeInterrupt = 3 };
+
+// The device interface class of the Mirel devices: {71EB029C-F3B9-4DD0-AB79-4E5F98801074}.
+#define MIREL_INTERFACE_CLASS_INIT \
+  { 0x71EB029Cu, 0xF3B9u, 0x4DD0u, { 0xAB, 0x79, 0x4E, 0x5F, 0x98, 0x80, 0x10, 0x74 } }

@@ -1,0 +1,77 @@
+// Kernel services: what the core needs of the operating system besides the driver and the
+// device notifications. Each backend (posix, win32) implements every function here.
+//
+// Conventions: a function that fails sets the calling thread's last error (Sys_LastErrorSet)
+// with a code of Windows numbering (types.h), so that the error report can name it.
+#pragma once
+#include "seam/types.h"
+
+// ---- Mutex ---------------------------------------------------------------------------------
+// A recursive mutex that knows its owner: the owning thread may wait on it again without
+// blocking, and must release it as often as it acquired it. When the owning thread ends while
+// holding it, the next wait acquires it and reports SYS_WAIT_ABANDONED; the mutex's recursion
+// count then starts again at 1.
+struct SysMutex;
+// A new unowned mutex, or null (last error set) when the system has none to give.
+SysMutex* Sys_MutexCreate();
+// Closes a mutex that no thread holds. Null is ignored.
+void Sys_MutexClose(SysMutex* mutex);
+// Waits at most timeoutMs milliseconds (SYS_INFINITE: no limit). Returns SYS_WAIT_SIGNALLED or
+// SYS_WAIT_ABANDONED when acquired, SYS_WAIT_TIMEOUT, or SYS_WAIT_FAILED (last error set).
+uint32_t Sys_MutexWait(SysMutex* mutex, uint32_t timeoutMs);
+// Releases one acquisition. False (last error set) when the calling thread does not hold it.
+bool Sys_MutexRelease(SysMutex* mutex);
+
+// ---- Threads -------------------------------------------------------------------------------
+typedef uint32_t (*SysThreadMain)(void* parameter);
+struct SysThread;
+// Starts a thread running main(parameter) at once, with the default stack size. Returns the
+// thread and stores its id, or returns null (last error set). The thread is never joined by the
+// core; the backend releases its resources when it ends and Sys_ThreadRelease was called.
+SysThread* Sys_ThreadStart(SysThreadMain main, void* parameter, uint32_t* threadId);
+// Gives up the core's reference to a thread (the thread itself runs on).
+void Sys_ThreadRelease(SysThread* thread);
+// The calling thread's system id; never 0.
+uint32_t Sys_ThreadCurrentId();
+// Blocks the calling thread for at least the given milliseconds.
+void Sys_Sleep(uint32_t milliseconds);
+
+// ---- Waitable timer ------------------------------------------------------------------------
+// A manual-reset, unnamed waitable timer: once due it stays signalled until it is set again.
+struct SysTimer;
+SysTimer* Sys_TimerCreate();             // null (last error set) on failure
+void Sys_TimerClose(SysTimer* timer);    // null is ignored
+// Sets the timer unsignalled and due at dueTime: a negative value is relative, in 100-nanosecond
+// units (-10000 is one millisecond from now); a positive value is an absolute time in
+// 100-nanosecond units since 1601-01-01 UTC. No period. False (last error set) on failure.
+bool Sys_TimerSet(SysTimer* timer, int64_t dueTime);
+// Waits for the timer like Sys_MutexWait waits for a mutex: SYS_WAIT_SIGNALLED, SYS_WAIT_TIMEOUT
+// or SYS_WAIT_FAILED.
+uint32_t Sys_TimerWait(SysTimer* timer, uint32_t timeoutMs);
+
+// ---- Errors and the error report -----------------------------------------------------------
+uint32_t Sys_LastErrorGet();               // the calling thread's last error
+void Sys_LastErrorSet(uint32_t code);
+// The system's message text for a code (it usually ends with a line break), as a new wide text
+// that the caller hands back to Sys_MessageTextFree; null when the system has none.
+WideChar* Sys_MessageTextNew(uint32_t code);
+void Sys_MessageTextFree(WideChar* text);
+// Shows a modal message with an OK button and blocks until the user closes it.
+void Sys_MessageBox(const WideChar* text, const WideChar* caption);
+
+// ---- Time and files ------------------------------------------------------------------------
+// Elapsed wall time in milliseconds since the process started (it wraps after 49 days).
+uint32_t Sys_TickMs();
+// The local calendar time in the C library's ctime form: 24 characters and a line break,
+// for example "Tue Dec 22 16:02:49 2026\n", zero-terminated. out holds at least 30 characters.
+void Sys_CTimeText(char out[30]);
+// Opens the named file for appending in text mode, writes the bytes, closes it.
+// False when it cannot be opened or written; nothing is reported.
+bool Sys_FileAppend(const char* fileName, const char* bytes, size_t count);
+
+// ---- Text conversion -----------------------------------------------------------------------
+// Narrow text is the system's multibyte text (UTF-8 on POSIX, the ANSI code page on Windows).
+// Both convert as much of the source as fits into capacity - 1 units and always terminate the
+// destination (capacity > 0). They return the number of units written, without the terminator.
+size_t Sys_NarrowToWide(WideChar* destination, size_t capacity, const char* source);
+size_t Sys_WideToNarrow(char* destination, size_t capacity, const WideChar* source);

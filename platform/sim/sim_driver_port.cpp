@@ -1,0 +1,145 @@
+// The driver port over the simulated bus: opening interface paths, pipe transfers, cancel and
+// close. The control requests are answered in sim_control.cpp.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "seam/driver_port.h"
+#include "sim/sim_bus.h"
+
+using namespace mirelsim;
+
+namespace {
+
+constexpr uint8_t kStatusBytes[2] = {0x31, 0x60};  // modem status (CTS, DSR), line status (empty)
+
+void Report(uint32_t* count, uint32_t value) {
+  if (count) *count = value;
+}
+
+// Counts a transfer as waiting on its pipe for as long as it lives.
+class PendingTransfer {
+ public:
+  explicit PendingTransfer(PipeControl* pipe) : pipe_(pipe) { ++pipe_->pending; }
+  ~PendingTransfer() { --pipe_->pending; }
+  PendingTransfer(const PendingTransfer&) = delete;
+  PendingTransfer& operator=(const PendingTransfer&) = delete;
+
+ private:
+  PipeControl* pipe_;
+};
+
+using Ready = std::function<bool(const SimDevice&, Clock::time_point*)>;
+
+// Checks a transfer on a pipe handle and waits, with the bus lock, until ready() holds; ready may
+// set *wakeAt to be asked again at that time. Returns the handle's device, or null with the last
+// error set: the handle is not bound in that direction or lacks the access, the test injected a
+// fault, or the wait was abandoned (cancelled or closed: aborted; device gone: not connected).
+SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, uint32_t access,
+                     const Ready& ready) {
+  SimBus& bus = SimBus::Get();
+  std::shared_ptr<SimHandle> handle = bus.LiveHandle(id);
+  if (!handle) return nullptr;
+  SimDevice* device = handle->device;
+  if (!handle->bound || ((handle->endpoint & 0x80) != 0) != in)
+    return Fail<SimDevice*>(SYS_ERROR_INVALID_PARAMETER, nullptr);
+  if (!(handle->access & access)) return Fail<SimDevice*>(SYS_ERROR_ACCESS_DENIED, nullptr);
+  PipeControl* pipe = &device->pipeControls[handle->endpoint];
+  if (pipe->faults.Take()) return Fail<SimDevice*>(SYS_ERROR_GEN_FAILURE, nullptr);
+  PendingTransfer pending(pipe);
+  const uint32_t epoch = handle->cancelEpoch;
+  for (;;) {
+    if (handle->closed || handle->cancelEpoch != epoch)
+      return Fail<SimDevice*>(SYS_ERROR_OPERATION_ABORTED, nullptr);
+    if (handle->generation != device->generation)
+      return Fail<SimDevice*>(SYS_ERROR_DEVICE_NOT_CONNECTED, nullptr);
+    Clock::time_point wakeAt = Clock::time_point::max();
+    if (!pipe->stalled && ready(*device, &wakeAt)) return device;
+    if (wakeAt == Clock::time_point::max())
+      bus.changed.wait(lock);
+    else
+      bus.changed.wait_until(lock, wakeAt);
+  }
+}
+
+}  // namespace
+
+SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share) {
+  if (!path) return Fail(SYS_ERROR_INVALID_PARAMETER, SYS_INVALID_HANDLE);
+  SimBus& bus = SimBus::Get();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  SimDevice* device = bus.DeviceByPath(path);
+  if (!device || !device->plugged) return Fail(SYS_ERROR_FILE_NOT_FOUND, SYS_INVALID_HANDLE);
+  if (!bus.SharingAllows(device, share)) return Fail(SYS_ERROR_ACCESS_DENIED, SYS_INVALID_HANDLE);
+  auto handle = std::make_shared<SimHandle>();
+  handle->device = device;
+  handle->generation = device->generation;
+  handle->access = access;
+  handle->share = share;
+  return bus.AddHandle(std::move(handle));
+}
+
+bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
+  Report(got, 0);
+  if (!buffer && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
+  SimBus& bus = SimBus::Get();
+  std::unique_lock<std::mutex> lock(bus.mutex);
+  // The device answers at once when it has data, else with its status alone once its latency
+  // timer has run.
+  const Clock::time_point start = Clock::now();
+  auto ready = [start](const SimDevice& device, Clock::time_point* wakeAt) {
+    *wakeAt = start + std::chrono::milliseconds(device.latencyMs);
+    return !device.toHost.empty() || Clock::now() >= *wakeAt;
+  };
+  SimDevice* device = AwaitPipe(lock, id, true, SYS_ACCESS_READ, ready);
+  if (!device) return false;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t count = std::min<uint32_t>(size, sizeof kStatusBytes);
+  std::memcpy(out, kStatusBytes, count);
+  if (!device->toHost.empty()) {
+    std::vector<uint8_t>& packet = device->toHost.front();
+    size_t data = std::min<size_t>(packet.size(), size - count);
+    std::copy_n(packet.begin(), data, out + count);
+    packet.erase(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(data));
+    if (packet.empty()) device->toHost.pop_front();
+    count += static_cast<uint32_t>(data);
+  }
+  Report(got, count);
+  return true;
+}
+
+bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* sent) {
+  Report(sent, 0);
+  if (!bytes && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
+  SimBus& bus = SimBus::Get();
+  std::unique_lock<std::mutex> lock(bus.mutex);
+  auto ready = [](const SimDevice&, Clock::time_point*) { return true; };
+  SimDevice* device = AwaitPipe(lock, id, false, SYS_ACCESS_WRITE, ready);
+  if (!device) return false;
+  uint32_t count = std::min(size, device->writeLimit);
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  if (device->loopback)
+    device->QueueToHost(in, count);
+  else
+    device->fromHost.insert(device->fromHost.end(), in, in + count);
+  bus.changed.notify_all();
+  Report(sent, count);
+  return true;
+}
+
+bool Sys_DriverCancel(SysHandle id) {
+  SimBus& bus = SimBus::Get();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  std::shared_ptr<SimHandle> handle = bus.FindHandle(id);
+  if (!handle) return Fail(SYS_ERROR_INVALID_HANDLE);
+  ++handle->cancelEpoch;
+  bus.changed.notify_all();
+  return true;
+}
+
+bool Sys_DriverClose(SysHandle id) {
+  SimBus& bus = SimBus::Get();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  // A transfer still waiting on the handle keeps its own reference and returns aborted.
+  return bus.RemoveHandle(id) ? true : Fail(SYS_ERROR_INVALID_HANDLE);
+}

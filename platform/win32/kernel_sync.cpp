@@ -1,0 +1,94 @@
+// Kernel services, synchronisation: the system's mutexes, threads and waitable timers.
+#include <new>
+
+#include "seam/kernel.h"
+#include "win32_seam.h"
+
+// ---- Mutex ---------------------------------------------------------------------------------
+// A system mutex already has every property the seam asks for: it is recursive, it knows its
+// owner, and a wait after its owner ended reports WAIT_ABANDONED and acquires it.
+SysMutex* Sys_MutexCreate() {
+  return ObjectOf<SysMutex>(CreateMutexW(nullptr, FALSE, nullptr));
+}
+
+void Sys_MutexClose(SysMutex* mutex) {
+  if (mutex != nullptr) CloseHandle(HandleOf(mutex));
+}
+
+uint32_t Sys_MutexWait(SysMutex* mutex, uint32_t timeoutMs) {
+  return WaitForSingleObject(HandleOf(mutex), timeoutMs);
+}
+
+bool Sys_MutexRelease(SysMutex* mutex) {
+  return ReleaseMutex(HandleOf(mutex)) != FALSE;
+}
+
+// ---- Threads -------------------------------------------------------------------------------
+namespace {
+
+struct ThreadStart {
+  SysThreadMain main;
+  void* parameter;
+};
+
+// The system calls thread functions with its own calling convention; this adapts the seam's.
+DWORD WINAPI RunThread(void* startRecord) {
+  const ThreadStart start = *static_cast<ThreadStart*>(startRecord);
+  delete static_cast<ThreadStart*>(startRecord);
+  return start.main(start.parameter);
+}
+
+}  // namespace
+
+SysThread* Sys_ThreadStart(SysThreadMain main, void* parameter, uint32_t* threadId) {
+  if (main == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  ThreadStart* start = new (std::nothrow) ThreadStart{main, parameter};
+  if (start == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, &id);
+  if (thread == nullptr) {
+    const DWORD error = GetLastError();
+    delete start;
+    SetLastError(error);
+    return nullptr;
+  }
+  if (threadId != nullptr) *threadId = id;
+  return ObjectOf<SysThread>(thread);
+}
+
+void Sys_ThreadRelease(SysThread* thread) {
+  if (thread != nullptr) CloseHandle(HandleOf(thread));
+}
+
+uint32_t Sys_ThreadCurrentId() {
+  return GetCurrentThreadId();
+}
+
+void Sys_Sleep(uint32_t milliseconds) {
+  Sleep(milliseconds);
+}
+
+// ---- Waitable timer ------------------------------------------------------------------------
+SysTimer* Sys_TimerCreate() {
+  return ObjectOf<SysTimer>(CreateWaitableTimerW(nullptr, TRUE, nullptr));
+}
+
+void Sys_TimerClose(SysTimer* timer) {
+  if (timer != nullptr) CloseHandle(HandleOf(timer));
+}
+
+bool Sys_TimerSet(SysTimer* timer, int64_t dueTime) {
+  LARGE_INTEGER due;
+  due.QuadPart = dueTime;
+  return SetWaitableTimer(HandleOf(timer), &due, 0, nullptr, nullptr, FALSE) != FALSE;
+}
+
+uint32_t Sys_TimerWait(SysTimer* timer, uint32_t timeoutMs) {
+  return WaitForSingleObject(HandleOf(timer), timeoutMs);
+}

@@ -1,0 +1,151 @@
+// The device methods: opening and closing the pipes, the driver timeout and the reset. The data
+// transfers are in mirel_device_transfer.cpp. See mirel_device.h.
+#include "adapter/mirel_device.h"
+
+#include "adapter/mirel_config_data.h"
+#include "containers/list.h"
+#include "device/usb_device_information.h"
+#include "seam/driver_port.h"
+#include "usbio/driver_control.h"
+#include "usbio/io_handler.h"
+
+namespace {
+
+constexpr uint8_t kEndpointIn = 0x80;
+constexpr uint8_t kVendorReset = 0;
+constexpr uint16_t kResetValues[] = {0, 1, 2};  // reset, purge the receive side, purge the transmit side
+
+IOHandler* FirstHandler(List* list) {
+  ListElement* first = List_GetElementAtIndex(list, 0);
+  return first != nullptr ? IOHandler_FromHeader(first->element) : nullptr;
+}
+
+// Binds one pipe: a new handle on the device's path bound to the endpoint, wrapped in a handler
+// that joins the reader or the writer list.
+Result BindPipe(USBDeviceInformation* device, const PipeInfo& pipe) {
+  const uint32_t transferSize = MirelDevice_PipeTransferSize(pipe);
+  if (transferSize == 0) return ResultDriverFailed;
+  const bool in = (pipe.endpointAddress & kEndpointIn) != 0;
+  const SysHandle handle = USBDeviceIO_EndpointHandle(device, pipe.endpointAddress,
+                                                      in ? SYS_ACCESS_READ : SYS_ACCESS_WRITE,
+                                                      in ? SYS_SHARE_READ : SYS_SHARE_WRITE);
+  if (handle == nullptr) return ResultDriverFailed;
+  ObjectHeader* header = IOHandler_Create();
+  if (header == nullptr) {
+    Sys_DriverCancel(handle);
+    Sys_DriverClose(handle);
+    return ResultNoMemory;
+  }
+  const Result initialised = IOHandler_Init(IOHandler_FromHeader(header), handle, transferSize,
+                                            in ? "USS Reader" : "USS Writer");
+  List* list = in ? USBDeviceInformation_ReaderListGet(device) : USBDeviceInformation_WriterListGet(device);
+  const Result added = List_Add(list, header);
+  if (added != ResultOk) {
+    IOHandler_Destroy(&header);  // not in a list: nobody else would close its pipe
+    return added;
+  }
+  return initialised;
+}
+
+}  // namespace
+
+DeviceMethods MirelDevice_Methods() {
+  DeviceMethods methods{};
+  methods.Open = MirelDevice_Open;
+  methods.Close = MirelDevice_Close;
+  methods.Read = MirelDevice_Read;
+  methods.Write = MirelDevice_Write;
+  methods.SetTimeouts = MirelDevice_SetTimeouts;
+  methods.Reset = MirelDevice_Reset;
+  return methods;
+}
+
+Result MirelDevice_Open(USBDeviceInformation* device) {
+  if (device == nullptr) return ResultMissing;
+  ConfigurationRequest request{};
+  request.word0 = 0;
+  request.word1 = 1;
+  request.groups[0] = 0;
+  request.groups[1] = 0;
+  request.transferSize = 4096;
+  return USBDeviceIO_OpenPipes(&request, device);
+}
+
+Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInformation* device) {
+  if (request == nullptr || device == nullptr) return ResultMissing;
+  const SysHandle handle = USBDeviceInformation_UsbHandleGet(device);
+  Result result = USBDeviceIO_SetConfiguration(handle, request);
+  if (result != ResultOk) return result;
+  ConfigurationInfo info{};
+  uint32_t returned = 0;
+  result = USBDeviceIO_IOCTL(handle, IoctlGetConfigurationInfo, nullptr, 0, &info, sizeof info, &returned);
+  // The count is the driver's word: never more entries than the record holds.
+  const uint32_t pipeCount = info.pipeCount < ConfigurationInfoMaxPipes ? info.pipeCount : ConfigurationInfoMaxPipes;
+  for (uint32_t i = 0; i < pipeCount && result == ResultOk; ++i) result = BindPipe(device, info.pipes[i]);
+  return result;
+}
+
+uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe) {
+  const uint32_t packet = pipe.maxPacketSize;
+  const uint32_t transfer = pipe.maxTransferSize;
+  if (pipe.pipeType != PipeTypeBulk && pipe.pipeType != PipeTypeInterrupt) return packet;
+  return packet != 0 ? transfer - transfer % packet : transfer;
+}
+
+Result MirelDevice_Close(USBDeviceInformation* device) {
+  List* writers = USBDeviceInformation_WriterListGet(device);
+  if (writers == nullptr) return ResultMissing;
+  IOHandler_DestroyAll(writers);
+  List* readers = USBDeviceInformation_ReaderListGet(device);
+  if (readers == nullptr) return ResultMissing;
+  IOHandler_DestroyAll(readers);
+  return ResultOk;
+}
+
+Result MirelDevice_SetTimeouts(USBDeviceInformation* device, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
+  if (device == nullptr) return ResultMissing;
+  MirelConfigData* config = MirelDevice_ConfigGet(device);
+  MirelConfigData_ReadTimeoutSet(config, readTimeoutMs);
+  MirelConfigData_WriteTimeoutSet(config, writeTimeoutMs);
+  const SysHandle handle = USBDeviceInformation_UsbHandleGet(device);
+  if (handle == nullptr) return ResultMissing;
+  DeviceParameters parameters{};
+  uint32_t returned = 0;
+  const Result read = USBDeviceIO_IOCTL(handle, IoctlGetDeviceParameters, nullptr, 0, &parameters,
+                                        sizeof parameters, &returned);
+  if (read != ResultOk) return read;
+  parameters.timeoutMs = readTimeoutMs > writeTimeoutMs ? readTimeoutMs : writeTimeoutMs;
+  return USBDeviceIO_IOCTL(handle, IoctlSetDeviceParameters, &parameters, sizeof parameters, nullptr, 0, &returned);
+}
+
+Result MirelDevice_Reset(USBDeviceInformation* device) {
+  if (device == nullptr) return ResultMissing;
+  const SysHandle handle = USBDeviceInformation_UsbHandleGet(device);
+  for (uint16_t value : kResetValues) {
+    const Result result = USBDeviceIO_VendorRequest(handle, kVendorReset, value, 0);
+    if (result != ResultOk) return result;
+  }
+  return ResultOk;
+}
+
+MirelConfigData* MirelDevice_ConfigGet(USBDeviceInformation* device) {
+  ObjectHeader* setting = USBDeviceInformation_SpecialDevSettingGet(device);
+  if (!Access_IsInstance(setting, MirelConfigDataClass.name)) return nullptr;
+  return static_cast<MirelConfigData*>(setting->instance);
+}
+
+IOHandler* MirelDevice_ReaderGet(USBDeviceInformation* device) {
+  return FirstHandler(USBDeviceInformation_ReaderListGet(device));
+}
+
+IOHandler* MirelDevice_WriterGet(USBDeviceInformation* device) {
+  return FirstHandler(USBDeviceInformation_WriterListGet(device));
+}
+
+IOHandler* MirelDevice_ReaderAcquire(USBDeviceInformation* device) {
+  return IOHandler_AcquireFirst(USBDeviceInformation_ReaderListGet(device));
+}
+
+IOHandler* MirelDevice_WriterAcquire(USBDeviceInformation* device) {
+  return IOHandler_AcquireFirst(USBDeviceInformation_WriterListGet(device));
+}

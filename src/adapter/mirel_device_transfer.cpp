@@ -1,0 +1,84 @@
+// The data transfers of the device methods: the read with its inter-byte timeout and the write
+// after the write gap. See mirel_device.h.
+#include "adapter/mirel_config_data.h"
+#include "adapter/mirel_device.h"
+#include "containers/buffer.h"
+#include "seam/kernel.h"
+#include "usbio/io_handler.h"
+
+namespace {
+
+// The read loop, on the reader's lock for its whole run, so that a second read on the device
+// waits for this one instead of taking packets from the same queue in between. It stops when
+// a call fails, the destination is full, the reader is being destroyed, or timeoutMs passed
+// since the last call that brought bytes (or since the start); with a timeout of 0 after the
+// first call. Elapsed time is a tick difference, so the wrap of the tick does not end it early.
+Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs) {
+  ACCESS_GUARD(reader);
+  const uint32_t before = Buffer_CountGet(destination);
+  uint32_t last = Sys_TickMs();
+  Result result = ResultOk;
+  for (;;) {
+    const uint32_t had = Buffer_CountGet(destination);
+    result = IOHandler_ReadToBuffer(reader, destination, Buffer_FreeGet(destination));
+    if (Buffer_CountGet(destination) > had) last = Sys_TickMs();
+    const uint32_t now = Sys_TickMs();
+    if (result != ResultOk || now - last >= timeoutMs || Buffer_FreeGet(destination) == 0 ||
+        IOHandler_IsClosing(reader)) {
+      break;
+    }
+  }
+  // Bytes that arrived are delivered; a pipe read that failed after them shows on the next read.
+  return Buffer_CountGet(destination) > before ? ResultOk : result;
+}
+
+// Queues and writes the buffer on the writer's lock, so that *written is this call's count and
+// not that of a write on another thread.
+Result Send(IOHandler* writer, Buffer* buffer, uint32_t* written) {
+  ACCESS_GUARD(writer);
+  const Result result = IOHandler_WriteBuffer(buffer, writer);
+  *written = IOHandler_LastCountGet(writer);
+  return result;
+}
+
+// Fills a new buffer with the bytes to write; 4 when no buffer can be made.
+Result Prepare(Buffer* buffer, const void* bytes, uint32_t length) {
+  if (buffer == nullptr) return ResultNoMemory;
+  const Result result = Buffer_Init(buffer, length);
+  return result != ResultOk ? result : Buffer_Add(buffer, bytes, length);
+}
+
+}  // namespace
+
+Result MirelDevice_Read(USBDeviceInformation* device, Buffer* destination, uint32_t* count) {
+  if (device == nullptr || destination == nullptr || count == nullptr) return ResultMissing;
+  MirelConfigData* config = MirelDevice_ConfigGet(device);
+  MirelConfigData_ReadEnableSet(config, 1);
+  if (config == nullptr || MirelConfigData_ReadEnableGet(config) != 1) return ResultRefused;
+  MirelConfigData_ReadEnableSet(config, 0);
+  IOHandler* reader = MirelDevice_ReaderAcquire(device);
+  if (reader == nullptr) return ResultMissing;
+  const Result result = Gather(reader, destination, MirelConfigData_ReadTimeoutGet(config));
+  IOHandler_Release(reader);
+  MirelConfigData_ReadEndTimeSet(config, Sys_TickMs());
+  *count = Buffer_CountGet(destination);
+  return result;
+}
+
+Result MirelDevice_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written) {
+  if (device == nullptr || bytes == nullptr || written == nullptr) return ResultMissing;
+  *written = 0;
+  ObjectHeader* header = Buffer_Create();
+  Buffer* buffer = Access_RecordOf<Buffer>(header, BufferClass);
+  MirelConfigData* config = MirelDevice_ConfigGet(device);
+  IOHandler* writer = MirelDevice_WriterAcquire(device);
+  Result result = ResultMissing;
+  if (config != nullptr && writer != nullptr) {
+    result = Prepare(buffer, bytes, length);
+    WaitForWrite(config);
+    if (result == ResultOk) result = Send(writer, buffer, written);
+  }
+  IOHandler_Release(writer);
+  Buffer_Destroy(&buffer);
+  return result;
+}

@@ -1,0 +1,25 @@
+// Marks the definition of an exported entry. Every api source includes this header, so each
+// definition is checked against its public declaration (a definition in an extern "C" block
+// whose parameters differ from the declaration does not compile).
+//
+// Elsewhere than on Windows the build hides every symbol that is not marked, and the version
+// script then keeps exactly the names of exports.txt. On Windows the .def file names the
+// exports undecorated, and WINAPI in the definition gives them the __stdcall convention.
+#pragma once
+// On Windows the public header brings in the system header; keep its macros out of the core.
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#endif
+#include "ftd2xx.h"
+#include "mirelusb.h"
+
+#if defined(_WIN32)
+#define MIREL_EXPORT
+#else
+#define MIREL_EXPORT __attribute__((visibility("default")))
+#endif

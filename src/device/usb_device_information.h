@@ -1,0 +1,150 @@
+// USBDeviceInformation: the record of one device interface the library has seen. It holds what
+// the path says (type, ids), what the device reported (descriptor, serial number), its device
+// handle and pipe handler lists, its lifecycle state, the device methods of the registration
+// that matched it and its serial settings object. It makes no decisions of its own.
+//
+// Records live for the whole process once they are listed. Setters and the whole-record
+// operations hold the record's lock; getters do not, so every field that one thread reads
+// without the lock while another changes it is atomic, and the texts are handed out only as
+// copies taken under the lock.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include "device/device_methods.h"
+#include "device/vid_pid.h"
+#include "seam/types.h"
+#include "usbio/device_data.h"
+
+struct List;
+
+#pragma pack(push, 1)
+// The 28-byte device-interface data record of the system's device set.
+struct DeviceInterfaceData {
+  uint32_t size;
+  Guid interfaceClass;
+  uint32_t flags;
+  uint32_t reserved;
+};
+// The 28-byte device-information data record of the system's device set.
+struct DeviceInfoData {
+  uint32_t size;
+  Guid classGuid;
+  uint32_t devInst;
+  uint32_t reserved;
+};
+#pragma pack(pop)
+static_assert(sizeof(DeviceInterfaceData) == 28, "device-interface data is 28 bytes");
+static_assert(sizeof(DeviceInfoData) == 28, "device-information data is 28 bytes");
+
+struct USBDeviceInformation {
+  ObjectHeader* owner;
+  char* deviceType;    // first path part, upper case (e.g. "USB")
+  VidPid* vidPid;      // owned; made by the first VidPidSet
+  char* serialnumber;  // from the serial-number string descriptor
+  char* path;          // the interface path, upper case
+  std::atomic<SysHandle> usbHandle;  // the device handle, or none
+  Guid guidClass;
+  Guid guidInterface;
+  DeviceInterfaceData did;
+  DeviceInfoData dbased;
+  List* writerList;  // "USS Writer" handlers of the OUT pipes
+  List* readerList;  // "USS Reader" handlers of the IN pipes
+  std::atomic<ObjectHeader*> specialDevSetting;  // owned serial settings object, or none
+  std::atomic<int32_t> deviceState;              // lifecycle state; 0 in a fresh record
+  DeviceMethods deviceMethods;  // of the matching registration
+  DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
+  std::atomic<uint32_t> isDeviceAccuired;  // nonzero while acquired through the driver
+  uint8_t deviceDescriptor[DeviceDescriptorSize];
+};
+
+extern const ClassDefinition USBDeviceInformationClass;  // class name "USBDeviceInformation"
+
+// ---- Creation and whole-record operations ----------------------------------------------------
+// An all-zero record with its header and lock, or none. Nothing else is made.
+ObjectHeader* USBDeviceInformation_Create();
+// Under the lock: DidSet (when given), DbasedSet (when given and still 0), PathSet (2 without a
+// path); whatever that gave, the reader and writer lists are created (where missing) and a
+// settings object is cleaned. Returns the first failing result, else 0; 2 for no record.
+Result USBDeviceInformation_Init(USBDeviceInformation* record, const char* path,
+                                 const DeviceInterfaceData* did, const DeviceInfoData* dbased);
+// Under the lock: the VidPid reads 0/0 and stays; texts wiped and released; the handle cancelled
+// and closed; both lists emptied (destroying their handlers) and destroyed; descriptor, GUIDs and
+// SetupAPI records zeroed; the settings object cleaned. State, methods and the acquired flag stay.
+void USBDeviceInformation_Clean(USBDeviceInformation* record);
+// Under the source's lock: a new record initialised with the source's path and SetupAPI
+// records, with a copy of its settings object. No serial number, handle, state or methods.
+ObjectHeader* USBDeviceInformation_Copy(USBDeviceInformation* record);
+// Clean, destroy the settings object and the VidPid, release record, lock and header; clears
+// the variable. A variable holding none is left alone.
+void USBDeviceInformation_Destroy(USBDeviceInformation** record);
+// The header-level checks on the owners, then Definitions_Compare of the paths (case counts).
+int32_t USBDeviceInformation_Compare(USBDeviceInformation* a, USBDeviceInformation* b);
+// A new copy of the path, or none when there is none; release it with Definitions_FreeText.
+char* USBDeviceInformation_ToText(USBDeviceInformation* record);
+
+// ---- Setters: 0, or 2 for an absent record or required argument; all hold the lock ----------
+Result USBDeviceInformation_DeviceStateSet(USBDeviceInformation* record, int32_t state);
+// An empty text gives 2 and changes nothing; out of memory gives 4 and leaves the field empty.
+Result USBDeviceInformation_DeviceTypeSet(USBDeviceInformation* record, const char* text);
+// As DeviceTypeSet, but an empty text is stored.
+Result USBDeviceInformation_SerialnumberSet(USBDeviceInformation* record, const char* text);
+// Sets the vendor id (which nonzero) or the product id (which zero), making the VidPid first if
+// the record has none (2 if that fails).
+Result USBDeviceInformation_VidPidSet(USBDeviceInformation* record, uint16_t value, int32_t which);
+// Stores the upper-case path and takes the type and ids from it: 6 for a path without the
+// "\\?\" prefix or with fewer than four '#' parts (the path is stored, type and ids stay).
+Result USBDeviceInformation_PathSet(USBDeviceInformation* record, const char* path);
+Result USBDeviceInformation_GUIDClassSet(USBDeviceInformation* record, Guid guid);
+Result USBDeviceInformation_GUIDInterfaceSet(USBDeviceInformation* record, Guid guid);
+// Copies the record, then GUIDInterfaceSet with its interface class GUID.
+Result USBDeviceInformation_DidSet(USBDeviceInformation* record, const DeviceInterfaceData* did);
+// Copies the record, then GUIDClassSet with its class GUID.
+Result USBDeviceInformation_DbasedSet(USBDeviceInformation* record, const DeviceInfoData* dbased);
+// Cancels pending I/O on and closes a previous handle that differs from the new one, then stores
+// the new one; none and SYS_INVALID_HANDLE are stored as none.
+Result USBDeviceInformation_UsbHandleSet(USBDeviceInformation* record, SysHandle handle);
+// Destroys the current settings object (through its Destroy operation), then owns the given
+// header; none leaves the field empty.
+Result USBDeviceInformation_SpecialDevSettingSet(USBDeviceInformation* record, ObjectHeader* setting);
+// Copies the eight slots; no table copies nothing and still gives 0.
+Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods);
+Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, uint32_t flag);
+// Copies exactly 18 bytes.
+Result USBDeviceInformation_DeviceDescriptorSet(USBDeviceInformation* record, const uint8_t* descriptor);
+
+// ---- Getters: no lock; 0 or none for an absent record ---------------------------------------
+// Under the lock, copies the device methods into the record's methodsOut and returns it. Two
+// threads calling this at once race on methodsOut: use DeviceMethodsCopy instead.
+DeviceMethods* USBDeviceInformation_DeviceMethodsGet(USBDeviceInformation* record);
+// Under the lock, copies the device methods into *out. 2 when either argument is absent.
+Result USBDeviceInformation_DeviceMethodsCopy(USBDeviceInformation* record, DeviceMethods* out);
+int32_t USBDeviceInformation_DeviceStateGet(const USBDeviceInformation* record);
+uint16_t USBDeviceInformation_VidGet(const USBDeviceInformation* record);  // 0 without a VidPid
+uint16_t USBDeviceInformation_PidGet(const USBDeviceInformation* record);
+List* USBDeviceInformation_ReaderListGet(const USBDeviceInformation* record);
+List* USBDeviceInformation_WriterListGet(const USBDeviceInformation* record);
+ObjectHeader* USBDeviceInformation_HeaderGet(const USBDeviceInformation* record);
+SysHandle USBDeviceInformation_UsbHandleGet(const USBDeviceInformation* record);
+ObjectHeader* USBDeviceInformation_SpecialDevSettingGet(const USBDeviceInformation* record);
+uint32_t USBDeviceInformation_IsDeviceAccuiredGet(const USBDeviceInformation* record);
+// Under the lock, copies the 18 descriptor bytes into out. 2 when either argument is absent.
+Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
+                                                uint8_t out[DeviceDescriptorSize]);
+// Under the lock, copies the serial number into out, cut to capacity - 1 bytes and terminated
+// (when capacity > 0). Returns the length of the whole text, so a result >= capacity means it
+// was cut; 0 (and an empty out) without a record or serial number.
+size_t USBDeviceInformation_SerialnumberCopy(USBDeviceInformation* record, char* out, size_t capacity);
+// Under the lock: the serial number equals text exactly (case counts). False for an absent
+// record, text or serial number.
+bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text);
+// The stored path. It is set by Init before the record is listed and changes only through
+// PathSet and Clean, which the library runs on no listed record; none without a path.
+const char* USBDeviceInformation_PathGet(const USBDeviceInformation* record);
+
+// ---- Lookups ---------------------------------------------------------------------------------
+// The record behind a header of this class (Definitions_Compare of the class name), or none.
+USBDeviceInformation* USBDeviceInformation_FromHeader(ObjectHeader* header);
+// Under the list's lock: the first device record in the list whose path equals the text
+// ignoring case, or none. Other classes and records without a path never match.
+USBDeviceInformation* USBDeviceInformation_FindByPath(List* list, const char* path);

@@ -1,0 +1,21 @@
+// ObjectLock: the recursive lock of every instance (and of the module-wide registry). It wraps a
+// system mutex and keeps its own record of the owning thread and depth, so that an unlock from
+// a thread that does not hold it is ignored. Every lock and unlock traces at level 8.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include "seam/kernel.h"
+
+struct ObjectLock {
+  SysMutex* mutex;                    // created unowned and unnamed
+  WideChar* mutexName;                // always none
+  uint32_t timeout;                   // 0xFFFFFFFF (infinite), never changed
+  std::atomic<uint32_t> ownerThread;  // id of the holding thread; 0 when free. Read without the mutex.
+  int32_t depth;                      // acquisitions by the owner not yet released
+};
+
+ObjectLock* Access_LockNew();
+void Access_LockDestroy(ObjectLock** lock);
+// Both take over the location text (Definitions_Location) and release it.
+int32_t Access_Lock(ObjectLock* lock, char* location);
+int32_t Access_Unlock(ObjectLock* lock, char* location);

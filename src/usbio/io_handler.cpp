@@ -1,0 +1,341 @@
+// IOHandler: the pipe stream handler. See io_handler.h for the contract of each operation.
+#include "usbio/io_handler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "containers/buffer.h"
+#include "containers/held_object.h"
+#include "containers/list.h"
+#include "runtime/text_support.h"
+#include "seam/driver_port.h"
+#include "seam/kernel.h"
+
+namespace {
+
+const char kRevision[] = "io_handler.cpp 1.6.3";
+
+// Every IN transfer begins with the device's modem and line status bytes.
+constexpr uint32_t kStatusBytes = 2;
+
+char* CopyName(const char* name) {
+  if (name == nullptr) return nullptr;
+  const size_t length = std::strlen(name);
+  char* copy = static_cast<char*>(std::calloc(length + 1, 1));
+  if (copy != nullptr) std::memcpy(copy, name, length);
+  return copy;
+}
+
+void FreeTransferBuffer(IOHandler* handler) {
+  Definitions_ReleaseZeroed(handler->transferBuffer, handler->transferSize);
+  handler->transferBuffer = nullptr;
+  handler->transferSize = 0;
+}
+
+// Whether a transfer may go to the driver: the handler is not closing and has its buffer.
+bool CanTransfer(const IOHandler* handler) {
+  return handler->closing.load() == 0 && handler->transferBuffer != nullptr && handler->transferSize != 0;
+}
+
+// Cancels the transfer under way until none is. A transfer that looked at `closing` just before
+// Destroy set it may reach the driver just after a cancel, so the cancel is repeated until
+// `busy` drops. `busy` is raised before `closing` is looked at, and `closing` is set before
+// `busy` is looked at here, so one of the two threads always sees the other.
+void CancelUntilIdle(IOHandler* handler) {
+  for (;;) {
+    const SysHandle pipe = handler->pipeHandle.load();
+    if (pipe != nullptr) Sys_DriverCancel(pipe);
+    if (handler->busy.load() == 0) return;
+    Sys_Sleep(1);
+  }
+}
+
+// Frees a destroyed handler whose last reference is gone.
+void FreeHandler(IOHandler* handler) {
+  IOHandler_Clean(handler);
+  List* queue = handler->queue;
+  handler->queue = nullptr;
+  List_Destroy(&queue);
+  Access_ReleaseInstance(handler->owner);
+}
+
+void DestroyRecord(IOHandler** variable) {
+  IOHandler* handler = *variable;
+  *variable = nullptr;
+  handler->closing.store(1);
+  CancelUntilIdle(handler);
+  IOHandler_Clean(handler);  // takes the lock: the cancelled transfer has returned by now
+  IOHandler_Release(handler);  // the owner's reference
+}
+
+int32_t CompareRecords(IOHandler* a, IOHandler* b) {
+  int32_t result = 0;
+  if (Access_CompareRecordOwners(a, b, &result)) return result;
+  const uintptr_t pipeA = reinterpret_cast<uintptr_t>(a->pipeHandle.load());
+  const uintptr_t pipeB = reinterpret_cast<uintptr_t>(b->pipeHandle.load());
+  return pipeA < pipeB ? -1 : (pipeA > pipeB ? 1 : 0);
+}
+
+void CleanSlot(ObjectHeader* header) {
+  if (IOHandler* handler = IOHandler_FromHeader(header)) IOHandler_Clean(handler);
+}
+
+// One pipe read into the transfer buffer; the number of bytes it brought (0 for a failed read).
+uint32_t ReceiveTransfer(IOHandler* handler) {
+  if (!CanTransfer(handler)) return 0;
+  std::memset(handler->transferBuffer, 0, handler->transferSize);
+  uint32_t got = 0;
+  if (!Sys_DriverRead(handler->pipeHandle.load(), handler->transferBuffer, handler->transferSize, &got)) {
+    Definitions_ShowLastError(Definitions_Location("IOHandler_Read", MIREL_SOURCE_FILE, __LINE__));
+    return 0;
+  }
+  return got < handler->transferSize ? got : handler->transferSize;  // a driver may not overstate it
+}
+
+// Queues the bytes of a transfer after its status bytes as a new packet.
+Result QueuePacket(IOHandler* handler, uint32_t got) {
+  if (got == 0) return ResultNoBytes;
+  if (got <= kStatusBytes) return ResultOk;
+  ObjectHeader* header = Buffer_Create();
+  Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);
+  if (packet == nullptr) return ResultNoMemory;
+  Result result = Buffer_Init(packet, got);
+  if (result == ResultOk) result = Buffer_Add(packet, handler->transferBuffer + kStatusBytes, got - kStatusBytes);
+  if (result == ResultOk) result = List_Add(handler->queue, header);
+  if (result != ResultOk) Buffer_Destroy(&packet);
+  return result;
+}
+
+// Writes the bytes through the transfer buffer, each round from the first byte not yet sent;
+// the number of bytes that went out. A rest larger than the transfer buffer is not sent.
+uint32_t SendAll(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
+  uint32_t written = 0;
+  while (written < count && CanTransfer(handler)) {
+    const uint32_t rest = count - written;
+    if (rest > handler->transferSize) break;
+    std::memcpy(handler->transferBuffer, bytes + written, rest);
+    uint32_t sent = 0;
+    const bool ok = Sys_DriverWrite(handler->pipeHandle.load(), handler->transferBuffer, rest, &sent);
+    if (!ok) Definitions_ShowLastError(Definitions_Location("IOHandler_WriteOnce", MIREL_SOURCE_FILE, __LINE__));
+    written += sent < rest ? sent : rest;
+    if (!ok || sent == 0) break;  // no retry of a failed write
+  }
+  return written;
+}
+
+// Takes one queued packet into the destination: whole when it fits into `room`, else its first
+// `room` bytes, the rest going back to the head of the queue. *taken receives the bytes moved.
+Result TakePacket(IOHandler* handler, Buffer* destination, uint32_t room, uint32_t* taken) {
+  *taken = 0;
+  ObjectHeader* header = List_Pop(handler->queue);
+  Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);
+  if (packet == nullptr || Buffer_CountGet(packet) == 0) {  // not a packet, or nothing left in it
+    Held_Destroy(header);
+    return ResultOk;
+  }
+  const uint32_t count = Buffer_CountGet(packet);
+  Result result = ResultOk;
+  if (count <= room) {
+    result = Buffer_AddBuffer(destination, packet);
+    if (result == ResultOk) {
+      Buffer_Destroy(&packet);
+      *taken = count;
+      return ResultOk;
+    }
+    // A destination that cannot take it keeps the packet queued: no received byte is lost.
+  } else {
+    result = Buffer_MoveFrom(destination, packet, room);
+    *taken = room;
+  }
+  if (List_Push(handler->queue, header) != ResultOk) Buffer_Destroy(&packet);
+  return result;
+}
+
+}  // namespace
+
+const ClassDefinition IOHandlerClass = {
+    "IOHandler", kRevision, sizeof(IOHandler),
+    IOHandler_Create, CleanSlot, SlotDestroy<IOHandler, IOHandlerClass, DestroyRecord>, SlotNoText, CleanSlot,
+    IOHandler_Compare, SlotNoCopy, SlotNoText};
+
+ObjectHeader* IOHandler_Create() {
+  ObjectHeader* header = Access_CreateInstance(&IOHandlerClass);
+  if (IOHandler* handler = IOHandler_FromHeader(header)) handler->references.store(1);
+  return header;
+}
+
+ObjectHeader* IOHandler_New(SysHandle pipe, uint32_t transferSize, const char* name) {
+  ObjectHeader* header = IOHandler_Create();
+  IOHandler_Init(IOHandler_FromHeader(header), pipe, transferSize, name);
+  return header;
+}
+
+Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize, const char* name) {
+  if (handler == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  IOHandler_Clean(handler);
+  handler->busy.store(0);
+  handler->pipeHandle.store(pipe == SYS_INVALID_HANDLE ? nullptr : pipe);
+  handler->name = CopyName(name);
+  handler->transferSize = transferSize;
+  handler->transferBuffer = transferSize != 0 ? static_cast<uint8_t*>(std::calloc(transferSize, 1)) : nullptr;
+  if (handler->queue == nullptr) {
+    handler->queue = Access_RecordOf<List>(List_New(ListModeQueue), ListClass);
+  } else {
+    List_Init(handler->queue, ListModeQueue);
+  }
+  const bool complete = handler->queue != nullptr && (name == nullptr || handler->name != nullptr) &&
+                        (transferSize == 0 || handler->transferBuffer != nullptr);
+  if (!complete) {
+    FreeTransferBuffer(handler);
+    return ResultNoMemory;
+  }
+  handler->initialised = 1;
+  return ResultOk;
+}
+
+Result IOHandler_Close(IOHandler* handler) {
+  if (handler == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  const SysHandle pipe = handler->pipeHandle.exchange(nullptr);
+  if (pipe == nullptr) return ResultMissing;
+  Sys_DriverCancel(pipe);
+  Sys_DriverClose(pipe);
+  return ResultOk;
+}
+
+void IOHandler_Clean(IOHandler* handler) {
+  if (handler == nullptr) return;
+  ACCESS_GUARD(handler);
+  IOHandler_Close(handler);
+  handler->busy.store(0);
+  Definitions_FreeText(handler->name);
+  handler->name = nullptr;
+  FreeTransferBuffer(handler);
+  List_RemoveAll(handler->queue, 1);
+  List_Clean(handler->queue);
+  handler->initialised = 0;
+}
+
+Result IOHandler_Destroy(ObjectHeader** header) {
+  return static_cast<Result>(SlotDestroy<IOHandler, IOHandlerClass, DestroyRecord>(header));
+}
+
+int32_t IOHandler_Compare(ObjectHeader* a, ObjectHeader* b) {
+  return SlotCompare<IOHandler, CompareRecords>(a, b);
+}
+
+Result IOHandler_WriteBuffer(Buffer* buffer, IOHandler* handler) {
+  if (buffer == nullptr || handler == nullptr || Buffer_CountGet(buffer) == 0) return ResultMissing;
+  ACCESS_GUARD(handler);
+  handler->lastCount = 0;
+  const Result added = List_Add(handler->queue, buffer->owner);
+  return added == ResultOk ? IOHandler_WriteAll(handler) : added;
+}
+
+Result IOHandler_WriteAll(IOHandler* handler) {
+  if (handler == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  Result result = ResultOk;
+  uint32_t sum = 0;
+  while (result == ResultOk && List_CountGet(handler->queue) != 0) {
+    result = IOHandler_WriteOnce(handler);
+    sum += handler->lastCount;
+  }
+  handler->lastCount = sum;
+  return result;
+}
+
+Result IOHandler_WriteOnce(IOHandler* handler) {
+  if (handler == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  Buffer* buffer = Access_RecordOf<Buffer>(List_Pop(handler->queue), BufferClass);
+  uint8_t* copy = nullptr;
+  uint32_t count = 0;
+  if (buffer != nullptr) Buffer_Get(buffer, &copy, &count);
+  handler->lastCount = 0;
+  if (copy == nullptr || handler->busy.load() != 0) {
+    Definitions_ReleaseZeroed(copy, count);
+    return ResultShortWrite;
+  }
+  handler->busy.store(1);
+  const uint32_t written = SendAll(handler, copy, count);
+  handler->lastCount = written;
+  handler->busy.store(0);
+  Definitions_ReleaseZeroed(copy, count);
+  return written == count ? ResultOk : ResultShortWrite;
+}
+
+Result IOHandler_Read(IOHandler* handler) {
+  if (handler == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  if (handler->busy.load() != 0) {
+    handler->busy.store(0);
+    return ResultMissing;
+  }
+  handler->busy.store(1);
+  const Result result = QueuePacket(handler, ReceiveTransfer(handler));
+  handler->busy.store(0);
+  return result;
+}
+
+Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted) {
+  if (handler == nullptr || destination == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  uint32_t taken = 0;
+  uint32_t reads = 0;
+  Result result = ResultOk;
+  while (taken < wanted && reads < 2) {
+    if (List_CountGet(handler->queue) == 0) {
+      if (reads == 0) result = IOHandler_Read(handler);
+      ++reads;
+      if (result != ResultOk) break;
+      continue;
+    }
+    if (reads == 1) reads = 2;  // after a fresh read, at most one packet
+    uint32_t moved = 0;
+    result = TakePacket(handler, destination, wanted - taken, &moved);
+    taken += moved;
+    if (result != ResultOk) break;
+  }
+  return result;
+}
+
+IOHandler* IOHandler_FromHeader(ObjectHeader* header) {
+  return Access_RecordOf<IOHandler>(header, IOHandlerClass);
+}
+
+IOHandler* IOHandler_AcquireFirst(List* list) {
+  if (list == nullptr) return nullptr;
+  ACCESS_GUARD(list);  // the lock under which List_RemoveAll destroys the handlers
+  ListElement* first = List_GetElementAtIndex(list, 0);
+  IOHandler* handler = first != nullptr ? IOHandler_FromHeader(first->element) : nullptr;
+  if (handler != nullptr) handler->references.fetch_add(1);
+  return handler;
+}
+
+void IOHandler_DestroyAll(List* list) {
+  if (list == nullptr) return;
+  List_RemoveAll(list, 1);
+  List_Clean(list);
+}
+
+void IOHandler_Release(IOHandler* handler) {
+  if (handler != nullptr && handler->references.fetch_sub(1) == 1) FreeHandler(handler);
+}
+
+bool IOHandler_IsClosing(const IOHandler* handler) {
+  return handler != nullptr && handler->closing.load() != 0;
+}
+
+uint32_t IOHandler_LastCountGet(IOHandler* handler) {
+  if (handler == nullptr) return 0;
+  ACCESS_GUARD(handler);
+  return handler->lastCount;
+}
+
+uint32_t IOHandler_QueuedCountGet(IOHandler* handler) {
+  if (handler == nullptr) return 0;
+  ACCESS_GUARD(handler);
+  return List_CountGet(handler->queue);
+}

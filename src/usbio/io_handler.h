@@ -1,0 +1,97 @@
+// IOHandler: the stream handler of one bound pipe. A writer takes the caller's Buffer through a
+// queue and writes its bytes to the OUT pipe; a reader reads one transfer at a time from the IN
+// pipe, drops the device's two status bytes at the front of it, keeps the rest as a packet
+// Buffer in its queue and hands packet bytes out on request. Every operation but Create, New,
+// Destroy and Compare holds the handler's lock for its whole run, blocking transfer included.
+//
+// Lifetime. A handler lives in a device's reader or writer list, which destroys it (Close of the
+// device, or the tear-down after an unplug) possibly while another thread is inside a transfer
+// on it. Users therefore hold a reference: IOHandler_AcquireFirst takes one under the list's
+// lock, IOHandler_Release gives it back. Destroy marks the handler closing, cancels the transfer
+// under way without waiting for the lock, then cleans it under the lock (closing the pipe); the
+// memory goes when the last reference does. A closing handler starts no pipe transfer.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include "runtime/class_support.h"
+#include "seam/types.h"
+
+struct Buffer;
+struct List;
+
+struct IOHandler {
+  ObjectHeader* owner;                 // the header that wraps this record
+  std::atomic<SysHandle> pipeHandle;   // the bound pipe; none when closed. Read unlocked by Destroy
+  uint8_t* transferBuffer;             // exactly transferSize bytes, for every read and write
+  List* queue;                         // queued Buffer headers, mode 5 (append, equal ones allowed)
+  uint32_t initialised;                // 1 after a complete Init, 0 after Clean
+  uint32_t transferSize;               // bytes per transfer
+  char* name;                          // own copy of the name given at Init, or none
+  std::atomic<uint32_t> busy;          // 1 while a pipe transfer is under way
+  uint32_t lastCount;                  // bytes sent by the last write (all rounds of WriteAll)
+  std::atomic<uint32_t> references;    // the owning list's one, plus one per acquired user
+  std::atomic<uint32_t> closing;       // 1 once Destroy has begun
+};
+
+// The class "IOHandler".
+extern const ClassDefinition IOHandlerClass;
+
+// A new empty handler (zeroed, one reference: its owner's), or none.
+ObjectHeader* IOHandler_Create();
+// IOHandler_Create, then IOHandler_Init; the header, or none when it could not be created.
+ObjectHeader* IOHandler_New(SysHandle pipe, uint32_t transferSize, const char* name);
+// Under the lock: Clean, then takes the pipe handle (SYS_INVALID_HANDLE counts as none), a copy
+// of the name and a zeroed transfer buffer of transferSize bytes, and readies the queue. 0, or 2
+// for none. When memory runs out: 4, and the handler keeps the pipe (closed by Clean) but has
+// transfer size 0 and no transfer buffer, so that every transfer on it fails cleanly with its
+// own result (reads 8, writes 7) and never reaches the driver.
+Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize, const char* name);
+// Under the lock: cancels the I/O pending on the pipe and closes it. 0; 2 for none or no pipe.
+Result IOHandler_Close(IOHandler* handler);
+// Under the lock: Close, then the name wiped and freed, the transfer buffer wiped and freed,
+// transfer size 0, the queue emptied (destroying its packets), initialised 0.
+void IOHandler_Clean(IOHandler* handler);
+// The Destroy operation (see Lifetime above). 2 for none, 1 for a header of another class, else
+// 0 and the variable cleared.
+Result IOHandler_Destroy(ObjectHeader** header);
+// The header-level steps on the headers and on the records' owners, then the pipe handles as
+// unsigned numbers: -1, 0 or 1.
+int32_t IOHandler_Compare(ObjectHeader* a, ObjectHeader* b);
+
+// Queues the caller's buffer and writes everything queued. 2 for none or an empty buffer (nothing
+// changes); otherwise lastCount starts at 0 and the result is that of the add or of WriteAll.
+// The buffer stays the caller's.
+Result IOHandler_WriteBuffer(Buffer* buffer, IOHandler* handler);
+// Takes the first queued buffer off the queue and writes all its bytes, in as many pipe writes as
+// the pipe needs, each from the first byte not yet sent. 7 (lastCount tells how many went out)
+// when not every byte was sent: a buffer larger than transferSize sends nothing; also 7 when the
+// queue holds no Buffer with bytes. The buffer itself is left to its owner.
+Result IOHandler_WriteOnce(IOHandler* handler);
+// Writes queued buffers until the queue is empty or one fails; lastCount = the bytes of all rounds.
+Result IOHandler_WriteAll(IOHandler* handler);
+// One transfer from the pipe into the queue: 8 for no bytes (a failed read, a closing handler),
+// 0 for 1 or 2 bytes (status only, nothing queued) or for a queued packet, 4 when no packet buffer
+// can be made, 2 while busy.
+Result IOHandler_Read(IOHandler* handler);
+// Moves up to `wanted` received bytes into the destination: queued packets first, then at most
+// one pipe read, after which at most one packet is taken. A packet taken in part goes back to the
+// head of the queue with its rest. 2 for none; otherwise the first failing step's result.
+Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted);
+
+// ---- Lifetime and plain reads ----------------------------------------------------------------
+// The record behind a header of this class, or none.
+IOHandler* IOHandler_FromHeader(ObjectHeader* header);
+// Under the list's lock: the handler of the list's first element with a reference added, or none
+// (no list, an empty list, another class). Hand it back with IOHandler_Release.
+IOHandler* IOHandler_AcquireFirst(List* list);
+// Empties a reader or writer list, destroying every handler in it (List_RemoveAll with
+// destruction, then List_Clean). None is ignored.
+void IOHandler_DestroyAll(List* list);
+// Gives back one reference; the last one frees a destroyed handler. None is ignored.
+void IOHandler_Release(IOHandler* handler);
+// Whether Destroy has begun; false for none.
+bool IOHandler_IsClosing(const IOHandler* handler);
+// Under the lock: lastCount; 0 for none.
+uint32_t IOHandler_LastCountGet(IOHandler* handler);
+// Under the lock: the number of queued elements; 0 for none.
+uint32_t IOHandler_QueuedCountGet(IOHandler* handler);

@@ -1,0 +1,209 @@
+// The device state machine and the matching of devices against the registrations.
+#include "usbio/lifecycle.h"
+
+#include "containers/list.h"
+#include "device/device_methods.h"
+#include "device/usb_device_information.h"
+#include "runtime/class_support.h"
+#include "seam/driver_ioctl.h"
+#include "usbio/driver_control.h"
+#include "usbio/registry.h"
+
+namespace {
+
+Result EnterState(USBDeviceInformation* record, int32_t state) {
+  return USBDeviceIO_ChangeDeviceState(record, state);
+}
+
+ObjectHeader* HeaderOf(USBDeviceInformation* record) { return USBDeviceInformation_HeaderGet(record); }
+
+// Opens the handle and reads what identifies the device: its descriptor and serial number.
+Result Inspect(USBDeviceInformation* record, int32_t previous) {
+  Result result = USBDeviceIO_OpenDevice(record);
+  if (result == ResultOk) result = USBDeviceIO_GetDeviceDescriptor(record);
+  uint8_t descriptor[18] = {};
+  USBDeviceInformation_DeviceDescriptorCopy(record, descriptor);
+  char* serial = USBDeviceIO_GetStringDescriptor(record, descriptor[16]);
+  USBDeviceInformation_SerialnumberSet(record, serial);
+  Definitions_FreeText(serial);
+  if (result != ResultOk) return EnterState(record, DeviceState::Removed);
+  if (previous == DeviceState::Reenumerating) return EnterState(record, DeviceState::Acquiring);
+  return EnterState(record, DeviceState::Reenumerating);
+}
+
+Result Arrive(USBDeviceInformation* record) {
+  Result result = List_Add(PresentDeviceList.load(), HeaderOf(record));
+  if (result != ResultOk && result != ResultAlreadyListed) return result;
+  return EnterState(record, DeviceState::Matching);
+}
+
+Result Unmatch(USBDeviceInformation* record, int32_t previous) {
+  List* ready = ReadyDeviceList.load();
+  if (Registry_Holds(ready, HeaderOf(record))) {
+    if (previous == DeviceState::Opening || previous == DeviceState::Open) {
+      DeviceMethods methods{};
+      USBDeviceInformation_DeviceMethodsCopy(record, &methods);
+      if (methods.Close != nullptr) methods.Close(record);
+    }
+    List_Remove(ready, HeaderOf(record));
+  }
+  return ResultOk;
+}
+
+Result BecomeReady(USBDeviceInformation* record) {
+  if (USBDeviceIO_OpenDevice(record) != ResultOk) return EnterState(record, DeviceState::Removed);
+  return List_Add(ReadyDeviceList.load(), HeaderOf(record));
+}
+
+Result Open(USBDeviceInformation* record, int32_t previous) {
+  if (previous != DeviceState::Ready) return ResultRefused;
+  DeviceMethods methods{};
+  USBDeviceInformation_DeviceMethodsCopy(record, &methods);
+  if (methods.Open != nullptr && methods.Open(record) == ResultOk) return EnterState(record, DeviceState::Open);
+  return EnterState(record, DeviceState::Failed);
+}
+
+Result Close(USBDeviceInformation* record, int32_t previous) {
+  DeviceMethods methods{};
+  USBDeviceInformation_DeviceMethodsCopy(record, &methods);
+  if (methods.Close == nullptr || methods.Close(record) != ResultOk) return EnterState(record, DeviceState::Failed);
+  // Only a device that the driver still holds for us goes back to the host. One that was
+  // removed, failed or is re-enumerating keeps the state it had, so that its next arrival or
+  // removal is handled as usual instead of finding a listed device that was never acquired.
+  if (USBDeviceInformation_IsDeviceAccuiredGet(record) == 0) {
+    USBDeviceInformation_DeviceStateSet(record, previous);
+    return ResultOk;
+  }
+  return EnterState(record, DeviceState::Closed);
+}
+
+Result Reenumerate(USBDeviceInformation* record) {
+  uint32_t returned = 0;
+  return USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlCyclePort, nullptr, 0, nullptr, 0,
+                           &returned);
+}
+
+Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state) {
+  switch (state) {
+    case DeviceState::Inspecting: return Inspect(record, previous);
+    case DeviceState::Arrived: return Arrive(record);
+    case DeviceState::Removed:
+    case DeviceState::Failed: return USBDeviceIO_DisconnectDevice(previous, record);
+    case DeviceState::Unmatched: return Unmatch(record, previous);
+    case DeviceState::Acquiring: return USBDeviceIO_AcquireDevice(record);
+    case DeviceState::Ready: return BecomeReady(record);
+    case DeviceState::Opening: return Open(record, previous);
+    case DeviceState::Open: return ResultOk;
+    case DeviceState::Closing: return Close(record, previous);
+    case DeviceState::Closed: return EnterState(record, DeviceState::Ready);
+    case DeviceState::Reenumerating: return Reenumerate(record);
+    case DeviceState::Matching: return USBDeviceIO_MatchDevice(record);
+    default: return ResultNotSetUp;
+  }
+}
+
+// Empties a device's pipe-handler list, destroying every handler in it.
+void DestroyHandlers(List* handlers) {
+  if (handlers == nullptr) return;
+  List_RemoveAll(handlers, 1);
+  List_Clean(handlers);
+}
+
+}  // namespace
+
+Result USBDeviceIO_ChangeDeviceState(USBDeviceInformation* record, int32_t newState) {
+  if (record == nullptr) return ResultMissing;
+  ACCESS_GUARD(record);
+  const int32_t previous = USBDeviceInformation_DeviceStateGet(record);
+  USBDeviceInformation_DeviceStateSet(record, newState);
+  return DoStateWork(record, previous, newState);
+}
+
+Result USBDeviceIO_AcquireDevice(USBDeviceInformation* record) {
+  if (record == nullptr) return ResultMissing;
+  DeviceMethods methods{};
+  USBDeviceInformation_DeviceMethodsCopy(record, &methods);
+  uint32_t returned = 0;
+  Result result = USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlAcquire, nullptr, 0, nullptr,
+                                    0, &returned);
+  USBDeviceInformation_IsDeviceAccuiredSet(record, result == ResultOk ? 1 : 0);
+  if (result == ResultOk) result = methods.Reset != nullptr ? methods.Reset(record) : ResultMissing;
+  if (methods.Prepare != nullptr) {
+    if (result != ResultOk) return result;
+    result = methods.Prepare(record);
+  }
+  if (result != ResultOk) return result;
+  return EnterState(record, DeviceState::Ready);
+}
+
+Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record) {
+  if (record == nullptr) return ResultMissing;
+  if (USBDeviceInformation_IsDeviceAccuiredGet(record) == 0) return ResultOk;
+  SysHandle handle = USBDeviceInformation_UsbHandleGet(record);
+  if (handle != nullptr) {
+    uint32_t returned = 0;
+    USBDeviceIO_IOCTL(handle, IoctlRelease, nullptr, 0, nullptr, 0, &returned);
+  }
+  const Result result = USBDeviceInformation_IsDeviceAccuiredSet(record, 0);
+  List_Remove(ReadyDeviceList.load(), HeaderOf(record));
+  return result;
+}
+
+Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record) {
+  if (record == nullptr || previousState == DeviceState::Reenumerating) return ResultMissing;
+  if (previousState == DeviceState::Removed) return ResultOk;
+  USBDeviceIO_ReleaseDevice(record);
+  // A torn-down device is never listed, also one that was listed without being acquired.
+  List_Remove(ReadyDeviceList.load(), HeaderOf(record));
+  DestroyHandlers(USBDeviceInformation_WriterListGet(record));
+  DestroyHandlers(USBDeviceInformation_ReaderListGet(record));
+  USBDeviceInformation_UsbHandleSet(record, nullptr);
+  return ResultOk;
+}
+
+Result USBDeviceIO_MatchAllDevices() {
+  if (!DeviceHandlingInitialised.load()) return ResultNotSetUp;
+  const Result dropped = USBDeviceIO_DropUnregisteredDevices(ReadyDeviceList.load(), RegistrationList.load());
+  if (dropped != ResultOk) return dropped;
+  for (USBDeviceInformation* record : Registry_Snapshot(PresentDeviceList.load())) {
+    const Result result = USBDeviceIO_MatchDevice(record);
+    if (result != ResultOk) return result;
+  }
+  return ResultOk;
+}
+
+Result USBDeviceIO_DropUnregisteredDevices(List* readyList, List* registrationList) {
+  if (readyList == nullptr || registrationList == nullptr) return ResultMissing;
+  for (USBDeviceInformation* record : Registry_Snapshot(readyList)) {
+    if (record != nullptr && !Registry_FindRegistration(USBDeviceInformation_VidGet(record), USBDeviceInformation_PidGet(record),
+                                   nullptr)) {
+      EnterState(record, DeviceState::Unmatched);
+    }
+  }
+  return ResultOk;
+}
+
+Result USBDeviceIO_MatchDevice(USBDeviceInformation* record) {
+  if (record == nullptr) return ResultMissing;
+  ACCESS_GUARD(record);
+  ObjectHeader* header = HeaderOf(record);
+  const bool ready = List_FindElement(ReadyDeviceList.load(), header) >= 0;
+  const bool present = List_FindElement(PresentDeviceList.load(), header) >= 0;
+  DeviceMethods methods{};
+  if (!Registry_FindRegistration(USBDeviceInformation_VidGet(record), USBDeviceInformation_PidGet(record),
+                                 &methods)) {
+    return EnterState(record, DeviceState::Unmatched);
+  }
+  if (present && !ready) {
+    USBDeviceInformation_DeviceMethodsSet(record, &methods);
+    if (USBDeviceInformation_DeviceStateGet(record) != DeviceState::Reenumerating) {
+      EnterState(record, DeviceState::Inspecting);
+    }
+  } else if (ready && !present) {
+    List_Add(PresentDeviceList.load(), header);
+  } else if (ready && present) {
+    // Already handed to the host: only the methods change; the device stays where it is.
+    USBDeviceInformation_DeviceMethodsSet(record, &methods);
+  }
+  return ResultOk;
+}

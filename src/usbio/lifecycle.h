@@ -1,0 +1,37 @@
+// The device lifecycle: every device record carries a state number, and
+// USBDeviceIO_ChangeDeviceState is the single place where a device moves. A caller names the
+// state to enter; the machine stores it and at once does that state's work, which usually ends
+// by entering a further state through a nested call. Matching of devices against the VID/PID
+// registrations lives here too, since it and the machine call each other.
+#pragma once
+#include <cstdint>
+#include "runtime/results.h"
+
+struct List;
+struct USBDeviceInformation;
+
+namespace DeviceState {
+enum : int32_t {
+  Inspecting = 1,      // open the handle, read descriptor and serial number, then re-enumerate or acquire
+  Arrived = 2,         // enter the present-device list, then match
+  Removed = 3,         // the device has gone: release, destroy pipe handlers, close the handle
+  Unmatched = 4,       // no registration fits: leave the ready list, closing an open device
+  Acquiring = 5,       // acquire from the driver, run Reset and Prepare, then become Ready
+  Ready = 6,           // reopen the device handle, enter the ready list
+  Opening = 7,         // run the Open method (only from Ready), then become Open
+  Open = 8,            // the host owns the device
+  Closing = 9,         // run the Close method, then become Closed
+  Closed = 10,         // become Ready again
+  Reenumerating = 11,  // the driver cycles the port; the device leaves and comes back
+  Failed = 12,         // opening or closing failed: the same tear-down as Removed
+  Matching = 13,       // look for a registration with the device's VID and PID
+};
+}  // namespace DeviceState
+
+Result USBDeviceIO_ChangeDeviceState(USBDeviceInformation* record, int32_t newState);
+Result USBDeviceIO_AcquireDevice(USBDeviceInformation* record);
+Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record);
+Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record);
+Result USBDeviceIO_MatchAllDevices();
+Result USBDeviceIO_DropUnregisteredDevices(List* readyList, List* registrationList);
+Result USBDeviceIO_MatchDevice(USBDeviceInformation* record);

@@ -1,0 +1,120 @@
+// Handlers destroyed while host threads are inside transfers on them (FT_Close on another
+// thread, or an unplug on the detection thread), and two reads on one device at the same time.
+#include <chrono>
+#include <thread>
+
+#include "pipes/device_fixture.h"
+#include "usbio/lifecycle.h"
+
+namespace {
+
+// Ways the device's handlers are destroyed: the Close method, and the tear-down of an unplug.
+enum class Teardown { Close, Removal };
+
+class LifetimeTest : public DeviceFixture, public ::testing::WithParamInterface<Teardown> {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    ASSERT_EQ(MirelDevice_Open(device_), ResultOk);
+  }
+
+  void WaitUntilPending(uint8_t endpoint) {
+    while (MirelSim_PendingTransfers(id_, endpoint) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  void TearDownHandlers() {
+    if (GetParam() == Teardown::Close) {
+      EXPECT_EQ(MirelDevice_Close(device_), ResultOk);
+    } else {
+      ASSERT_EQ(USBDeviceInformation_DeviceStateSet(device_, DeviceState::Open), ResultOk);
+      EXPECT_EQ(USBDeviceIO_ChangeDeviceState(device_, DeviceState::Removed), ResultOk);
+    }
+    EXPECT_EQ(List_CountGet(USBDeviceInformation_ReaderListGet(device_)), 0u);
+    EXPECT_EQ(List_CountGet(USBDeviceInformation_WriterListGet(device_)), 0u);
+  }
+};
+
+TEST_P(LifetimeTest, ABlockedReadReturnsWhenItsReaderIsDestroyed) {
+  ASSERT_EQ(MirelSim_StallPipe(id_, kIn, 1), 0);  // reads wait until cancelled
+  MirelConfigData_ReadTimeoutSet(config_, 60000);
+  Result result = ResultOk;
+  uint32_t count = 99;
+  std::thread reader([&] {
+    ScopedBuffer destination(100);
+    result = MirelDevice_Read(device_, destination.get(), &count);
+  });
+  WaitUntilPending(kIn);
+  TearDownHandlers();
+  reader.join();
+  EXPECT_EQ(result, ResultNoBytes);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(MirelSim_PendingTransfers(id_, kIn), 0u);
+}
+
+TEST_P(LifetimeTest, AReadLoopOnAnIdleDeviceEndsWhenItsReaderIsDestroyed) {
+  MirelConfigData_ReadTimeoutSet(config_, 600000);  // would run ten minutes
+  DeviceSends(Counting(3));
+  Result result = ResultMissing;
+  uint32_t count = 0;
+  std::thread reader([&] {
+    ScopedBuffer destination(100);
+    result = MirelDevice_Read(device_, destination.get(), &count);
+  });
+  while (MirelSim_Send(id_, nullptr, 0) == 0 && IOHandler_QueuedCountGet(nullptr) == 0 &&
+         MirelSim_PendingTransfers(id_, kIn) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the 3 bytes are in; status packets follow
+  TearDownHandlers();
+  reader.join();
+  EXPECT_EQ(result, ResultOk);  // the bytes gathered before the end are delivered
+  EXPECT_EQ(count, 3u);
+}
+
+TEST_P(LifetimeTest, ABlockedWriteReturnsWhenItsWriterIsDestroyed) {
+  ASSERT_EQ(MirelSim_StallPipe(id_, kOut, 1), 0);
+  Result result = ResultOk;
+  uint32_t written = 99;
+  std::thread writer([&] {
+    const std::vector<uint8_t> bytes = Counting(8);
+    result = MirelDevice_Write(device_, bytes.data(), 8, &written);
+  });
+  WaitUntilPending(kOut);
+  TearDownHandlers();
+  writer.join();
+  EXPECT_EQ(result, ResultShortWrite);
+  EXPECT_EQ(written, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teardowns, LifetimeTest, ::testing::Values(Teardown::Close, Teardown::Removal),
+                         [](const ::testing::TestParamInfo<Teardown>& info) {
+                           return info.param == Teardown::Close ? "Close" : "Removal";
+                         });
+
+TEST_F(DeviceFixture, TwoReadsAtOnceEachGetWholeOrderedData) {
+  ASSERT_EQ(MirelDevice_Open(device_), ResultOk);
+  MirelConfigData_ReadTimeoutSet(config_, 500);
+  constexpr uint32_t kEach = 124;  // two packets per read
+  std::vector<uint8_t> got[2];
+  std::thread readers[2];
+  for (int i = 0; i < 2; ++i) {
+    readers[i] = std::thread([&, i] {
+      ScopedBuffer destination(kEach);
+      uint32_t count = 0;
+      EXPECT_EQ(MirelDevice_Read(device_, destination.get(), &count), ResultOk);
+      got[i] = destination.Bytes();
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // both reads under way
+  for (uint8_t first = 0; first < 2 * kEach; first += 62) DeviceSends(Counting(62, first));
+  for (std::thread& reader : readers) reader.join();
+
+  // Each read holds a run of the stream, and the two runs together are the whole stream.
+  for (const std::vector<uint8_t>& bytes : got) {
+    ASSERT_EQ(bytes.size(), kEach);
+    EXPECT_TRUE(bytes == Counting(kEach, 0) || bytes == Counting(kEach, kEach));
+  }
+  EXPECT_NE(got[0], got[1]);
+}
+
+}  // namespace

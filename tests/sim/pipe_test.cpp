@@ -1,0 +1,117 @@
+// Transfers on the bulk pipes: packets with status bytes, the latency timer, loopback and purge.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sim_support.h"
+
+using namespace simtest;
+using std::chrono::milliseconds;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const Bytes kStatus = {0x31, 0x60};
+
+Bytes Counting(size_t count, uint8_t first = 0) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+Bytes Packet(const Bytes& data) {
+  Bytes packet = kStatus;
+  packet.insert(packet.end(), data.begin(), data.end());
+  return packet;
+}
+
+class Pipes : public ConfiguredDevice {
+ protected:
+  void Send(const Bytes& bytes) { ASSERT_EQ(MirelSim_Send(id, bytes.data(), static_cast<uint32_t>(bytes.size())), 0); }
+  Bytes Read(uint32_t size = 4096) {
+    Bytes bytes;
+    EXPECT_TRUE(ReadPacket(reader, &bytes, size));
+    return bytes;
+  }
+  // How long a read waits for status bytes alone.
+  milliseconds StatusOnlyWait() {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(), kStatus);
+    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+  }
+};
+
+TEST_F(Pipes, WithNothingToSendTheStatusComesOnceTheLatencyTimerRan) {
+  EXPECT_GE(StatusOnlyWait().count(), 16);
+  ASSERT_TRUE(VendorRequest(device, 9, 60).ok);
+  EXPECT_GE(StatusOnlyWait().count(), 60);
+}
+
+TEST_F(Pipes, EachReadGivesOnePacketOfAtMost62DataBytes) {
+  const Bytes data = Counting(100);
+  Send(data);
+  EXPECT_EQ(Read(), Packet(Bytes(data.begin(), data.begin() + 62)));
+  EXPECT_EQ(Read(10), Packet(Bytes(data.begin() + 62, data.begin() + 70))) << "cut to the read's size";
+  EXPECT_EQ(Read(), Packet(Bytes(data.begin() + 70, data.end()))) << "the rest of the packet";
+  EXPECT_EQ(Read(), kStatus);
+}
+
+TEST_F(Pipes, WrittenBytesAreReceivedOrLoopedBack) {
+  EXPECT_EQ(Write(writer, "hello"), 5u);
+  EXPECT_EQ(MirelSim_Received(id, nullptr, 0), 5u);
+  EXPECT_EQ(TakeReceived(id), "hello");
+  EXPECT_EQ(TakeReceived(id), "");
+
+  ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
+  const Bytes data = Counting(70, 'a');
+  EXPECT_EQ(Write(writer, std::string(data.begin(), data.end())), 70u);
+  EXPECT_EQ(Read(), Packet(Bytes(data.begin(), data.begin() + 62)));
+  EXPECT_EQ(Read(), Packet(Bytes(data.begin() + 62, data.end())));
+  EXPECT_EQ(TakeReceived(id), "");
+}
+
+TEST_F(Pipes, AWriteLimitMakesPartialWrites) {
+  ASSERT_EQ(MirelSim_SetWriteLimit(id, 10), 0);
+  EXPECT_EQ(Write(writer, std::string(25, 'x')), 10u);
+  ASSERT_EQ(MirelSim_SetWriteLimit(id, 0), 0);
+  EXPECT_EQ(Write(writer, "y"), 0u);
+  EXPECT_EQ(TakeReceived(id), std::string(10, 'x'));
+}
+
+struct PurgeCase {
+  uint16_t value;
+  bool receiveKept;   // bytes on their way to the host
+  bool transmitKept;  // bytes the host wrote
+};
+
+class Purge : public Pipes, public ::testing::WithParamInterface<PurgeCase> {};
+
+TEST_P(Purge, ClearsTheSidesItNames) {
+  Send(Counting(10));
+  ASSERT_EQ(Write(writer, "abc"), 3u);
+  ASSERT_TRUE(VendorRequest(device, 0, GetParam().value).ok);
+  EXPECT_EQ(Read().size(), GetParam().receiveKept ? 12u : 2u);
+  EXPECT_EQ(TakeReceived(id).size(), GetParam().transmitKept ? 3u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Purge,
+                         ::testing::Values(PurgeCase{0, false, false}, PurgeCase{1, false, true},
+                                           PurgeCase{2, true, false}, PurgeCase{3, true, true}),
+                         [](const ::testing::TestParamInfo<PurgeCase>& info) {
+                           return "value_" + std::to_string(info.param.value);
+                         });
+
+TEST_F(Pipes, TransfersNeedTheRightPipeAndAccess) {
+  uint8_t byte = 0;
+  uint32_t count = 0;
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(writer, &byte, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf(Sys_DriverWrite(reader, &byte, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(device, &byte, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(reader, nullptr, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
+  SysHandle writeOnly = OpenPipe(id, 0x81, SYS_ACCESS_WRITE, SYS_SHARE_WRITE);
+  ASSERT_NE(writeOnly, SYS_INVALID_HANDLE);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(writeOnly, &byte, 1, &count)), SYS_ERROR_ACCESS_DENIED);
+  Sys_DriverClose(writeOnly);
+}
+
+}  // namespace
