@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "adapter/mirel_config_data.h"
@@ -13,6 +14,7 @@
 #include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "mirelsim.h"
+#include "seam/driver_port.h"
 #include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
 

@@ -27,7 +27,7 @@ class DeviceMethodsTest : public DeviceFixture {
   }
 
   // The transfer sizes and names of the handlers in a list, in order.
-  static std::vector<std::pair<uint32_t, std::string>> Handlers(List* list) {
+  static std::vector<std::pair<uint32_t, std::string>> HandlersOf(List* list) {
     std::vector<std::pair<uint32_t, std::string>> found;
     for (uint32_t i = 0; ListElement* element = List_GetElementAtIndex(list, i); ++i) {
       IOHandler* handler = IOHandler_FromHeader(element->element);
@@ -39,7 +39,7 @@ class DeviceMethodsTest : public DeviceFixture {
   List* Writers() const { return USBDeviceInformation_WriterListGet(device_); }
 };
 
-using Handlers = std::vector<std::pair<uint32_t, std::string>>;
+using HandlerList = std::vector<std::pair<uint32_t, std::string>>;
 
 // ---- Pipes ---------------------------------------------------------------------------------
 
@@ -67,8 +67,8 @@ TEST(PipeTransferSize, RoundsBulkAndInterruptPipesDownToWholePackets) {
 TEST_F(DeviceMethodsTest, OpenBindsAReaderPerInPipeAndAWriterPerOutPipe) {
   Open();
   EXPECT_EQ(MirelSim_Configuration(id_), 1);
-  EXPECT_EQ(Handlers(Readers()), (Handlers{{4096, "USS Reader"}}));
-  EXPECT_EQ(Handlers(Writers()), (Handlers{{4096, "USS Writer"}}));
+  EXPECT_EQ(HandlersOf(Readers()), (HandlerList{{4096, "USS Reader"}}));
+  EXPECT_EQ(HandlersOf(Writers()), (HandlerList{{4096, "USS Writer"}}));
 }
 
 TEST_F(DeviceMethodsTest, OpenGivesEachPipeItsTransferSize) {
@@ -78,8 +78,8 @@ TEST_F(DeviceMethodsTest, OpenGivesEachPipeItsTransferSize) {
   };
   ASSERT_EQ(MirelSim_SetPipes(id_, pipes, 4), 0);
   Open();
-  EXPECT_EQ(Handlers(Readers()), (Handlers{{960, "USS Reader"}, {96, "USS Reader"}}));
-  EXPECT_EQ(Handlers(Writers()), (Handlers{{4096, "USS Writer"}, {512, "USS Writer"}}));
+  EXPECT_EQ(HandlersOf(Readers()), (HandlerList{{960, "USS Reader"}, {96, "USS Reader"}}));
+  EXPECT_EQ(HandlersOf(Writers()), (HandlerList{{4096, "USS Writer"}, {512, "USS Writer"}}));
 }
 
 TEST_F(DeviceMethodsTest, OpenFailsOnAPipeWithoutUsableSizeAndKeepsTheHandlersBefore) {

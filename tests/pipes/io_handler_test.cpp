@@ -24,20 +24,24 @@ struct ReadCase {
   uint32_t queuedBytes;  // bytes of the one queued packet, 0 for none
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class IOHandlerReadTest : public DeviceFixture, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(IOHandlerReadTest, QueuesTheDataAfterTheStatusBytes) {
   const ReadCase& c = GetParam();
   IOHandler* reader = NewHandler(kIn, c.transferSize);
   if (c.deviceSends != 0) DeviceSends(Counting(c.deviceSends, 0x40));
-  if (c.failRead) ASSERT_EQ(MirelSim_FailTransfer(id_, kIn, 1), 0);
+  if (c.failRead) {
+    ASSERT_EQ(MirelSim_FailTransfer(id_, kIn, 1), 0);
+  }
 
   EXPECT_EQ(IOHandler_Read(reader), c.expected);
   ASSERT_EQ(IOHandler_QueuedCountGet(reader), c.queuedBytes != 0 ? 1u : 0u);
   EXPECT_EQ(reader->busy.load(), 0u);
   if (c.queuedBytes == 0) return;
   ScopedBuffer out(100);
-  EXPECT_EQ(IOHandler_ReadToBuffer(reader, out.get(), 100), ResultOk);
+  EXPECT_EQ(IOHandler_ReadToBuffer(reader, out.get(), c.queuedBytes), ResultOk);  // the packet alone
   EXPECT_EQ(out.Bytes(), Counting(c.queuedBytes, 0x40));
 }
 
@@ -130,13 +134,17 @@ struct WriteCase {
   uint32_t sent;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class IOHandlerWriteTest : public DeviceFixture, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(IOHandlerWriteTest, SendsFromTheFirstByteNotYetSent) {
   const WriteCase& c = GetParam();
   IOHandler* writer = NewHandler(kOut, 64);
   ASSERT_EQ(MirelSim_SetWriteLimit(id_, c.writeLimit), 0);
-  if (c.failWrite) ASSERT_EQ(MirelSim_FailTransfer(id_, kOut, 1), 0);
+  if (c.failWrite) {
+    ASSERT_EQ(MirelSim_FailTransfer(id_, kOut, 1), 0);
+  }
   ScopedBuffer bytes(c.length);
   ASSERT_EQ(Buffer_Add(bytes.get(), Counting(c.length).data(), c.length), ResultOk);
 

@@ -11,6 +11,8 @@ namespace {
 // Ways the device's handlers are destroyed: the Close method, and the tear-down of an unplug.
 enum class Teardown { Close, Removal };
 
+void PrintTo(Teardown teardown, std::ostream* out) { *out << (teardown == Teardown::Close ? "Close" : "Removal"); }
+
 class LifetimeTest : public DeviceFixture, public ::testing::WithParamInterface<Teardown> {
  protected:
   void SetUp() override {
@@ -60,11 +62,8 @@ TEST_P(LifetimeTest, AReadLoopOnAnIdleDeviceEndsWhenItsReaderIsDestroyed) {
     ScopedBuffer destination(100);
     result = MirelDevice_Read(device_, destination.get(), &count);
   });
-  while (MirelSim_Send(id_, nullptr, 0) == 0 && IOHandler_QueuedCountGet(nullptr) == 0 &&
-         MirelSim_PendingTransfers(id_, kIn) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the 3 bytes are in; status packets follow
+  // The 3 bytes are answered at once; a read that waits on the pipe comes after them.
+  WaitUntilPending(kIn);
   TearDownHandlers();
   reader.join();
   EXPECT_EQ(result, ResultOk);  // the bytes gathered before the end are delivered
@@ -91,10 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Teardowns, LifetimeTest, ::testing::Values(Teardown::Cl
                            return info.param == Teardown::Close ? "Close" : "Removal";
                          });
 
-TEST_F(DeviceFixture, TwoReadsAtOnceEachGetWholeOrderedData) {
+using ConcurrentReadTest = DeviceFixture;
+
+TEST_F(ConcurrentReadTest, TwoReadsAtOnceEachGetWholeOrderedData) {
   ASSERT_EQ(MirelDevice_Open(device_), ResultOk);
-  MirelConfigData_ReadTimeoutSet(config_, 500);
-  constexpr uint32_t kEach = 124;  // two packets per read
+  MirelConfigData_ReadTimeoutSet(config_, 1000);
+  constexpr uint32_t kEach = 62 * 500;  // many packets per read, so that the reads could interleave
+  const std::vector<uint8_t> stream = Counting(2 * kEach);
   std::vector<uint8_t> got[2];
   std::thread readers[2];
   for (int i = 0; i < 2; ++i) {
@@ -106,15 +108,13 @@ TEST_F(DeviceFixture, TwoReadsAtOnceEachGetWholeOrderedData) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(30));  // both reads under way
-  for (uint8_t first = 0; first < 2 * kEach; first += 62) DeviceSends(Counting(62, first));
+  DeviceSends(stream);
   for (std::thread& reader : readers) reader.join();
 
-  // Each read holds a run of the stream, and the two runs together are the whole stream.
-  for (const std::vector<uint8_t>& bytes : got) {
-    ASSERT_EQ(bytes.size(), kEach);
-    EXPECT_TRUE(bytes == Counting(kEach, 0) || bytes == Counting(kEach, kEach));
-  }
-  EXPECT_NE(got[0], got[1]);
+  // Each read holds one half of the stream, in order.
+  const std::vector<uint8_t> firstHalf(stream.begin(), stream.begin() + kEach);
+  const std::vector<uint8_t> secondHalf(stream.begin() + kEach, stream.end());
+  EXPECT_TRUE((got[0] == firstHalf && got[1] == secondHalf) || (got[0] == secondHalf && got[1] == firstHalf));
 }
 
 }  // namespace
