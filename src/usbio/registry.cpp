@@ -24,8 +24,17 @@ VIDPIDMethods* RegistrationOf(ListElement* element) {
   return registration->vidPid != nullptr ? registration : nullptr;
 }
 
-bool Matches(const VIDPIDMethods* registration, uint16_t vid, uint16_t pid) {
-  return VidPid_VidGet(registration->vidPid) == vid && VidPid_PidGet(registration->vidPid) == pid;
+// The first registration of the pair in the list, whose lock the caller holds; none when the
+// pair is not registered.
+VIDPIDMethods* FirstRegistrationOf(List* list, uint16_t vid, uint16_t pid) {
+  for (ListElement* element = list->head; element != nullptr; element = element->next) {
+    VIDPIDMethods* registration = RegistrationOf(element);
+    if (registration != nullptr && VidPid_VidGet(registration->vidPid) == vid &&
+        VidPid_PidGet(registration->vidPid) == pid) {
+      return registration;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -91,27 +100,20 @@ bool Registry_FindRegistration(uint16_t vid, uint16_t pid, DeviceMethods* method
   List* list = RegistrationList.load();
   if (list == nullptr) return false;
   ACCESS_GUARD(list);
-  for (ListElement* element = list->head; element != nullptr; element = element->next) {
-    VIDPIDMethods* registration = RegistrationOf(element);
-    if (registration == nullptr || !Matches(registration, vid, pid)) continue;
-    if (methods != nullptr) *methods = registration->usbDevMethods;
-    return true;
-  }
-  return false;
+  VIDPIDMethods* registration = FirstRegistrationOf(list, vid, pid);
+  if (registration == nullptr) return false;
+  if (methods != nullptr) *methods = registration->usbDevMethods;
+  return true;
 }
 
 ObjectHeader* Registry_TakeRegistration(uint16_t vid, uint16_t pid) {
   List* list = RegistrationList.load();
   if (list == nullptr) return nullptr;
   ACCESS_GUARD(list);
-  for (ListElement* element = list->head; element != nullptr; element = element->next) {
-    VIDPIDMethods* registration = RegistrationOf(element);
-    if (registration == nullptr || !Matches(registration, vid, pid)) continue;
-    ObjectHeader* header = element->element;
-    List_Remove(list, header);
-    return header;
-  }
-  return nullptr;
+  VIDPIDMethods* registration = FirstRegistrationOf(list, vid, pid);
+  if (registration == nullptr) return nullptr;
+  List_Remove(list, registration->owner);
+  return registration->owner;
 }
 
 uint32_t Registry_Count(List* list) { return List_CountGet(list); }
