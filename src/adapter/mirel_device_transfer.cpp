@@ -32,6 +32,18 @@ Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs) {
   return Buffer_CountGet(destination) > before ? ResultOk : result;
 }
 
+// The read enable handshake: set the flag, go on only when it reads back 1, clear it. On the
+// configuration record's lock as a whole, so that two reads starting at once do not clear the
+// flag under each other.
+bool TakeReadEnable(MirelConfigData* config) {
+  if (config == nullptr) return false;
+  ACCESS_GUARD(config);
+  MirelConfigData_ReadEnableSet(config, 1);
+  if (MirelConfigData_ReadEnableGet(config) != 1) return false;
+  MirelConfigData_ReadEnableSet(config, 0);
+  return true;
+}
+
 // Queues and writes the buffer on the writer's lock, so that *written is this call's count and
 // not that of a write on another thread.
 Result Send(IOHandler* writer, Buffer* buffer, uint32_t* written) {
@@ -53,9 +65,7 @@ Result Prepare(Buffer* buffer, const void* bytes, uint32_t length) {
 Result MirelDevice_Read(USBDeviceInformation* device, Buffer* destination, uint32_t* count) {
   if (device == nullptr || destination == nullptr || count == nullptr) return ResultMissing;
   MirelConfigData* config = MirelDevice_ConfigGet(device);
-  MirelConfigData_ReadEnableSet(config, 1);
-  if (config == nullptr || MirelConfigData_ReadEnableGet(config) != 1) return ResultRefused;
-  MirelConfigData_ReadEnableSet(config, 0);
+  if (!TakeReadEnable(config)) return ResultRefused;
   IOHandler* reader = MirelDevice_ReaderAcquire(device);
   if (reader == nullptr) return ResultMissing;
   const Result result = Gather(reader, destination, MirelConfigData_ReadTimeoutGet(config));

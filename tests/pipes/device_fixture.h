@@ -1,6 +1,5 @@
-// An open device record on the simulated bus, built directly (no lifecycle): a sim device, a
-// record initialised with its path, the device handle open, the device acquired and given a
-// configuration record with its defaults. Handlers made with NewHandler are destroyed at the end.
+// A test on an open device record of the simulated bus (sim_device_record.h). Handlers made with
+// NewHandler are destroyed at the end.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,14 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "adapter/mirel_config_data.h"
-#include "adapter/mirel_device.h"
 #include "containers/buffer.h"
 #include "containers/list.h"
-#include "device/usb_device_information.h"
-#include "mirelsim.h"
+#include "pipes/sim_device_record.h"
 #include "seam/driver_port.h"
-#include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
 
 class DeviceFixture : public ::testing::Test {
@@ -24,26 +19,15 @@ class DeviceFixture : public ::testing::Test {
   static constexpr uint8_t kOut = 0x02;
 
   void SetUp() override {
-    id_ = MirelSim_AddDevice(0x0403, 0x8C70, "PIPES001");
-    ASSERT_GT(id_, 0);
-    char path[256] = {};
-    ASSERT_GT(MirelSim_InterfacePath(id_, path, sizeof path), 0u);
-    device_ = USBDeviceInformation_FromHeader(USBDeviceInformation_Create());
-    ASSERT_NE(device_, nullptr);
-    ASSERT_EQ(USBDeviceInformation_Init(device_, path, nullptr, nullptr), ResultOk);
-    ASSERT_EQ(USBDeviceIO_OpenDevice(device_), ResultOk);
-    uint32_t returned = 0;
-    ASSERT_EQ(USBDeviceIO_IOCTL(Handle(), IoctlAcquire, nullptr, 0, nullptr, 0, &returned), ResultOk);
-    ObjectHeader* settings = MirelConfigData_New();
-    config_ = MirelConfigData_FromHeader(settings);
-    ASSERT_NE(config_, nullptr);
-    ASSERT_EQ(USBDeviceInformation_SpecialDevSettingSet(device_, settings), ResultOk);
+    ASSERT_TRUE(SimDeviceRecord_Open("PIPES001", &record_));
+    id_ = record_.id;
+    device_ = record_.device;
+    config_ = record_.config;
   }
 
   void TearDown() override {
     for (ObjectHeader*& handler : handlers_) IOHandler_Destroy(&handler);
-    MirelDevice_Close(device_);
-    USBDeviceInformation_Destroy(&device_);
+    SimDeviceRecord_Close(&record_);
   }
 
   SysHandle Handle() const { return USBDeviceInformation_UsbHandleGet(device_); }
@@ -73,6 +57,7 @@ class DeviceFixture : public ::testing::Test {
     return bytes;
   }
 
+  SimDeviceRecord record_;
   int id_ = 0;
   USBDeviceInformation* device_ = nullptr;
   MirelConfigData* config_ = nullptr;

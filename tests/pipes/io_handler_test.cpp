@@ -179,6 +179,28 @@ TEST_F(IOHandlerTest, AHandlerWithoutTransferBufferFailsEachTransferWithoutTheDr
   EXPECT_EQ(out.Bytes(), Counting(5));  // the broken reader took nothing from the device
 }
 
+TEST_F(IOHandlerTest, AnAcquiredHandlerOutlivesItsListAndStartsNoTransferOnceClosing) {
+  ObjectHeader* listHeader = List_New(ListModeAppend);
+  List* list = Access_RecordOf<List>(listHeader, ListClass);
+  IOHandler* reader = NewHandler(kIn, 4096);
+  ASSERT_EQ(List_Add(list, handlers_.back()), ResultOk);
+  handlers_.pop_back();  // the list owns it now
+  EXPECT_EQ(IOHandler_AcquireFirst(list), reader);
+
+  IOHandler_DestroyAll(list);  // as Close and the tear-down do
+  EXPECT_EQ(List_CountGet(list), 0u);
+  EXPECT_TRUE(IOHandler_IsClosing(reader));
+  DeviceSends(Counting(5));
+  EXPECT_EQ(IOHandler_Read(reader), ResultNoBytes);  // still a valid record, but closed
+  EXPECT_EQ(IOHandler_AcquireFirst(list), nullptr);
+  IOHandler_Release(reader);  // the last reference frees it
+
+  ScopedBuffer out(100);
+  EXPECT_EQ(IOHandler_ReadToBuffer(NewHandler(kIn, 4096), out.get(), 100), ResultOk);
+  EXPECT_EQ(out.Bytes(), Counting(5));  // the closing reader took nothing from the device
+  List_Destroy(&list);
+}
+
 // ---- Class operations --------------------------------------------------------------------------
 
 TEST(IOHandlerClass, DestroyRefusesAnotherClassAndClosesThePipe) {

@@ -24,6 +24,21 @@ class LifetimeTest : public DeviceFixture, public ::testing::WithParamInterface<
     while (MirelSim_PendingTransfers(id_, endpoint) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
+  // Reads on a thread of its own with the read timeout, and destroys the handlers as soon as
+  // that read waits on the pipe.
+  Result ReadWhileTheHandlersGo(uint32_t timeoutMs, uint32_t* count) {
+    MirelConfigData_ReadTimeoutSet(config_, timeoutMs);
+    Result result = ResultOk;
+    std::thread reader([&] {
+      ScopedBuffer destination(100);
+      result = MirelDevice_Read(device_, destination.get(), count);
+    });
+    WaitUntilPending(kIn);
+    TearDownHandlers();
+    reader.join();
+    return result;
+  }
+
   void TearDownHandlers() {
     if (GetParam() == Teardown::Close) {
       EXPECT_EQ(MirelDevice_Close(device_), ResultOk);
@@ -38,36 +53,18 @@ class LifetimeTest : public DeviceFixture, public ::testing::WithParamInterface<
 
 TEST_P(LifetimeTest, ABlockedReadReturnsWhenItsReaderIsDestroyed) {
   ASSERT_EQ(MirelSim_StallPipe(id_, kIn, 1), 0);  // reads wait until cancelled
-  MirelConfigData_ReadTimeoutSet(config_, 60000);
-  Result result = ResultOk;
   uint32_t count = 99;
-  std::thread reader([&] {
-    ScopedBuffer destination(100);
-    result = MirelDevice_Read(device_, destination.get(), &count);
-  });
-  WaitUntilPending(kIn);
-  TearDownHandlers();
-  reader.join();
-  EXPECT_EQ(result, ResultNoBytes);
+  EXPECT_EQ(ReadWhileTheHandlersGo(60000, &count), ResultNoBytes);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(MirelSim_PendingTransfers(id_, kIn), 0u);
 }
 
 TEST_P(LifetimeTest, AReadLoopOnAnIdleDeviceEndsWhenItsReaderIsDestroyed) {
-  MirelConfigData_ReadTimeoutSet(config_, 600000);  // would run ten minutes
+  // The 3 bytes are answered at once; the reads that wait on the pipe come after them.
   DeviceSends(Counting(3));
-  Result result = ResultMissing;
   uint32_t count = 0;
-  std::thread reader([&] {
-    ScopedBuffer destination(100);
-    result = MirelDevice_Read(device_, destination.get(), &count);
-  });
-  // The 3 bytes are answered at once; a read that waits on the pipe comes after them.
-  WaitUntilPending(kIn);
-  TearDownHandlers();
-  reader.join();
-  EXPECT_EQ(result, ResultOk);  // the bytes gathered before the end are delivered
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(ReadWhileTheHandlersGo(600000, &count), ResultOk);  // would run ten minutes
+  EXPECT_EQ(count, 3u);  // the bytes gathered before the end are delivered
 }
 
 TEST_P(LifetimeTest, ABlockedWriteReturnsWhenItsWriterIsDestroyed) {
