@@ -7,6 +7,7 @@
 #include "runtime/class_support.h"
 #include "seam/driver_ioctl.h"
 #include "usbio/driver_control.h"
+#include "usbio/io_handler.h"
 #include "usbio/registry.h"
 
 namespace {
@@ -102,13 +103,6 @@ Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state
   }
 }
 
-// Empties a device's pipe-handler list, destroying every handler in it.
-void DestroyHandlers(List* handlers) {
-  if (handlers == nullptr) return;
-  List_RemoveAll(handlers, 1);
-  List_Clean(handlers);
-}
-
 }  // namespace
 
 Result USBDeviceIO_ChangeDeviceState(USBDeviceInformation* record, int32_t newState) {
@@ -155,8 +149,8 @@ Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation*
   USBDeviceIO_ReleaseDevice(record);
   // A torn-down device is never listed, also one that was listed without being acquired.
   List_Remove(ReadyDeviceList.load(), HeaderOf(record));
-  DestroyHandlers(USBDeviceInformation_WriterListGet(record));
-  DestroyHandlers(USBDeviceInformation_ReaderListGet(record));
+  IOHandler_DestroyAll(USBDeviceInformation_WriterListGet(record));
+  IOHandler_DestroyAll(USBDeviceInformation_ReaderListGet(record));
   USBDeviceInformation_UsbHandleSet(record, nullptr);
   return ResultOk;
 }

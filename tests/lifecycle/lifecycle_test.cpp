@@ -247,3 +247,46 @@ TEST_F(LifecycleTest, ClosedReadyDeviceIsNeverListedTwiceAfterTheReadyListWasEmp
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LifecycleTest, SecondNotificationRegistrationTogglesItOff) {
+  SetUpAndRegister();
+  // A device that arrives after set-up proves that the detection thread has registered.
+  const int id = MirelSim_AddDevice(kVid, kPid, "TOGGLE");
+  Settle();
+  ASSERT_EQ(StateOf(id), DeviceState::Ready);
+  EXPECT_EQ(USBDeviceIO_RegisterUSBDeviceNotification(), ResultMissing);
+  EXPECT_EQ(USBDeviceIO_RegisterUSBDeviceNotification(), ResultOk);
+}
+
+TEST_F(LifecycleTest, FailedSubscriptionLeavesLaterDevicesUnseen) {
+  MirelSim_FailSubscribe(1);
+  SetUpAndRegister();
+  const int id = MirelSim_AddDevice(kVid, kPid, "UNSEEN");
+  // The detection thread has ended: the arrival stays undelivered.
+  EXPECT_EQ(MirelSim_WaitSettled(200), -1);
+  EXPECT_EQ(RecordOf(id), nullptr);
+  EXPECT_EQ(ReadyCount(), 0u);
+}
+
+TEST_F(LifecycleTest, SecondSetUpReturnsAtOnce) {
+  const int id = MirelSim_AddDevice(kVid, kPid, "ONCE");
+  SetUpAndRegister();
+  EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk);
+  Settle();
+  EXPECT_EQ(Count(ControlLog(id), IoctlCyclePort), 1u);
+  EXPECT_EQ(List_CountGet(PresentDeviceList.load()), 1u);
+}
+
+TEST_F(LifecycleTest, ConcurrentFirstSetUpsSetUpOnce) {
+  const int id = MirelSim_AddDevice(kVid, kPid, "RACE");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk); });
+  for (std::thread& thread : threads) thread.join();
+  Settle();
+  EXPECT_EQ(List_CountGet(PresentDeviceList.load()), 1u);
+  EXPECT_NE(RecordOf(id), nullptr);
+}
+
+}  // namespace
