@@ -7,19 +7,29 @@
  * Windows-style types itself, with the widths D2XX gives them on every platform (DWORD, ULONG
  * and LONG are 32 bits). A host that already has these types from a header of its own defines
  * MIREL_HOST_HAS_WINDOWS_TYPES before including this one.
+ *
+ * The library's own sources are built with MIREL_BUILDING_LIBRARY: they include no system
+ * header, so on Windows this header then declares the system types itself, exactly as the
+ * system defines them, and the system records only by their tags.
  */
 #ifndef MIREL_FTD2XX_H
 #define MIREL_FTD2XX_H
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(MIREL_BUILDING_LIBRARY)
 #include <windows.h>
 #else
 #include <stdint.h>
 
 #ifndef MIREL_HOST_HAS_WINDOWS_TYPES
+#if defined(_WIN32)
+typedef unsigned long DWORD;
+typedef unsigned long ULONG;
+typedef long LONG;
+#else
 typedef uint32_t DWORD;
 typedef uint32_t ULONG;
 typedef int32_t LONG;
+#endif
 typedef unsigned char UCHAR;
 typedef unsigned char BYTE;
 typedef unsigned short USHORT;
@@ -36,6 +46,11 @@ typedef LONG* LPLONG;
 typedef ULONG* PULONG;
 typedef const char* LPCTSTR;
 
+#if defined(_WIN32)
+/* The library passes these records on untouched: their tags are enough. */
+typedef struct _OVERLAPPED* LPOVERLAPPED;
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+#else
 /* Only as much of the system records as the FT_W32_ declarations need. */
 typedef struct _OVERLAPPED {
   DWORD Internal;
@@ -50,6 +65,7 @@ typedef struct _SECURITY_ATTRIBUTES {
   LPVOID lpSecurityDescriptor;
   BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+#endif
 #endif /* MIREL_HOST_HAS_WINDOWS_TYPES */
 
 #ifndef TRUE
@@ -59,7 +75,11 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define FALSE 0
 #endif
 #ifndef WINAPI
+#if defined(_WIN32)
+#define WINAPI __stdcall
+#else
 #define WINAPI
+#endif
 #endif
 
 /* The system constants that hosts pass to and test from the FT_W32_ functions. */
@@ -156,7 +176,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define MS_RING_ON 0x0040
 #define MS_RLSD_ON 0x0080
 #endif
-#endif /* _WIN32 */
+#endif /* _WIN32 && !MIREL_BUILDING_LIBRARY */
 
 /* ---- Handles and status ---------------------------------------------------------------- */
 typedef PVOID FT_HANDLE;

@@ -1,22 +1,47 @@
 // The D2XX device list: counting and listing the devices that are ready for the host.
 #include <cstring>
+#include <vector>
 
+#include "api/device_info_node.h"
 #include "api/export.h"
+#include "api/status_mapping.h"
+#include "usbio/registry.h"
+#include "usbio/setup.h"
 
-// The number of devices ready for the host. The device side arrives later; until then no
-// device handling exists and none is ready.
-static DWORD ReadyDeviceCount() { return 0; }
+namespace {
+
+// The pairs registered when the host has not registered two of its own.
+struct DefaultPair {
+  DWORD vid;
+  DWORD pid;
+};
+constexpr DefaultPair kDefaultPairs[] = {{0x0403, 0x8C70}, {0x25E9, 0x03E8}};
+
+// The number of devices ready for the host; 0 while device handling is not set up.
+DWORD ReadyDeviceCount() {
+  return DeviceHandlingInitialised.load() ? Registry_Count(ReadyDeviceList.load()) : 0;
+}
+
+}  // namespace
 
 extern "C" {
 
 MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
   if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
+  FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_InitDeviceHandling());
+  // A pair that is registered already reports FT_OK, so with one of the two present the other
+  // is added; two registrations of the host's own keep the defaults out.
+  if (Registry_Count(RegistrationList.load()) < 2) {
+    for (const DefaultPair& pair : kDefaultPairs) {
+      if (status != FT_OK) break;
+      status = MirelUsb_RegisterVIDPID(pair.vid, pair.pid);
+    }
+  }
   *lpdwNumDevs = ReadyDeviceCount();
-  return FT_OK;
+  return status;
 }
 
-MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest,
-                                                   LPDWORD lpdwNumDevs) {
+MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, LPDWORD lpdwNumDevs) {
   if (pDest == nullptr) return FT_INVALID_PARAMETER;
   const DWORD listed = ReadyDeviceCount();
   // The first node is cleared also when the count is refused below.
@@ -24,6 +49,10 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDe
   // The caller names how many nodes it wants, at most as many as are listed; the count is
   // left as it was given.
   if (lpdwNumDevs == nullptr || *lpdwNumDevs > listed) return FT_INVALID_PARAMETER;
+  // One copy of the list, taken under its lock: the detection thread may change the list
+  // meanwhile, and a node past the end of the copy stays as it was.
+  const std::vector<USBDeviceInformation*> devices = Registry_Snapshot(ReadyDeviceList.load());
+  for (DWORD i = 0; i < *lpdwNumDevs && i < devices.size(); ++i) MirelUsb_DeviceInfoNodeSet(devices[i], &pDest[i]);
   return FT_OK;
 }
 

@@ -6,17 +6,14 @@
 // script then keeps exactly the names of exports.txt. On Windows the .def file names the
 // exports undecorated, and WINAPI in the definition gives them the __stdcall convention.
 #pragma once
-// On Windows the public header brings in the system header; keep its macros out of the core.
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#endif
 #include "ftd2xx.h"
 #include "mirelusb.h"
+
+// The core is built with MIREL_BUILDING_LIBRARY, so the public header declares the system types
+// itself and no system header reaches the core.
+#if defined(_WINDOWS_) || defined(_INC_WINDOWS)
+#error "the core includes no system header"
+#endif
 
 #if defined(_WIN32)
 #define MIREL_EXPORT

@@ -1,13 +1,113 @@
-// The line settings of an open device, and the device reset.
+// The line settings of an open device, and the device reset. Each stores its arguments in the
+// device's configuration record and sends one FTDI vendor request on the device handle. The
+// lifecycle closes that handle under the record's lock (the tear-down after an unplug), so the
+// stores and the requests run under the same lock: the handle cannot be closed in between, and
+// two settings on one device do not interleave.
+#include "adapter/mirel_config_data.h"
+#include "adapter/mirel_device.h"
+#include "api/device_call_frame.h"
 #include "api/export.h"
+#include "api/status_mapping.h"
+#include "device/usb_device_information.h"
+#include "runtime/class_support.h"
+#include "usbio/device_dispatch.h"
+#include "usbio/driver_control.h"
+
+namespace {
+
+// The FTDI vendor requests of the line settings.
+enum : uint8_t {
+  kRequestFlowControl = 2,
+  kRequestBaudDivisor = 3,
+  kRequestDataCharacteristics = 4,
+  kRequestLatencyTimer = 9,
+};
+constexpr uint16_t kLatencyTimerMs = 16;
+
+// One vendor request on the record's device handle, through the status mapping: FT_INVALID_ARGS
+// without a handle, FT_IO_ERROR when the driver refuses it. The caller holds the record's lock.
+FT_STATUS SendRequest(USBDeviceInformation* record, uint8_t request, uint16_t value, uint16_t index = 0) {
+  return MirelUsb_StatusFromResult(
+      USBDeviceIO_VendorRequest(USBDeviceInformation_UsbHandleGet(record), request, value, index));
+}
+
+bool IsWordLength(UCHAR bits) { return bits == FT_BITS_7 || bits == FT_BITS_8; }
+bool IsParity(UCHAR parity) { return parity <= FT_PARITY_SPACE; }
+bool IsFlowControl(USHORT code) {
+  return code == FT_FLOW_NONE || code == FT_FLOW_RTS_CTS || code == FT_FLOW_DTR_DSR || code == FT_FLOW_XON_XOFF;
+}
+
+}  // namespace
 
 extern "C" {
 
-// The device side arrives later; until then no handle names a device.
-MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE, ULONG) { return FT_INVALID_HANDLE; }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE, ULONG, ULONG) { return FT_INVALID_HANDLE; }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE, UCHAR, UCHAR, UCHAR) { return FT_INVALID_HANDLE; }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE, USHORT, UCHAR, UCHAR) { return FT_INVALID_HANDLE; }
-MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE) { return FT_INVALID_HANDLE; }
+// A rate that is not accepted is stored as 0 and gives FT_INVALID_BAUD_RATE without a request,
+// as does a device that was never listed (it has no configuration record).
+MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  if (call.status != FT_OK) return call.status;
+  ACCESS_GUARD(call.record);
+  MirelConfigData* config = MirelDevice_ConfigGet(call.record);
+  MirelConfigData_BaudrateSet(config, BaudRate);
+  if (config == nullptr || MirelConfigData_BaudrateGet(config) == 0) return FT_INVALID_BAUD_RATE;
+  return SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config));
+}
+
+// The Read method's inter-byte timeout and the driver's request timeout, then the latency timer.
+MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeout, ULONG WriteTimeout) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  if (call.status != FT_OK) return call.status;
+  ACCESS_GUARD(call.record);
+  MirelConfigData* config = MirelDevice_ConfigGet(call.record);
+  MirelConfigData_ReadTimeoutSet(config, ReadTimeout);
+  MirelConfigData_WriteTimeoutSet(config, WriteTimeout);
+  const FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_SetTimeouts(call.record, ReadTimeout, WriteTimeout));
+  if (status != FT_OK) return status;
+  return SendRequest(call.record, kRequestLatencyTimer, kLatencyTimerMs);
+}
+
+// The stop bits are not examined: the device always runs with one. The request carries the
+// stored settings: data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11 (all 0
+// without a configuration record).
+MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR /*StopBits*/,
+                                                        UCHAR Parity) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  if (call.status != FT_OK) return call.status;
+  if (!IsWordLength(WordLength) || !IsParity(Parity)) return FT_INVALID_HANDLE;
+  ACCESS_GUARD(call.record);
+  MirelConfigData* config = MirelDevice_ConfigGet(call.record);
+  MirelConfigData_StopBitsSet(config);
+  MirelConfigData_ParitySet(config, Parity);
+  MirelConfigData_BitsSet(config, WordLength);
+  const uint16_t value = static_cast<uint16_t>(MirelConfigData_BitsGet(config) | MirelConfigData_ParityGet(config) << 8 |
+                                               MirelConfigData_StopBitsGet(config) << 11);
+  return SendRequest(call.record, kRequestDataCharacteristics, value);
+}
+
+// As FTDI's request 2 carries it: the flow-control code as the index, and for XON/XOFF the Xon
+// character in the low byte and the Xoff character in the high byte of the value (0 otherwise).
+MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR XonChar,
+                                                UCHAR XoffChar) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  if (call.status != FT_OK) return call.status;
+  if (!IsFlowControl(FlowControl)) return FT_INVALID_HANDLE;
+  ACCESS_GUARD(call.record);
+  MirelConfigData* config = MirelDevice_ConfigGet(call.record);
+  MirelConfigData_FlowControlSet(config, FlowControl);
+  MirelConfigData_XonSet(config, XonChar);
+  MirelConfigData_XoffSet(config, XoffChar);
+  const uint16_t characters = FlowControl == FT_FLOW_XON_XOFF ? static_cast<uint16_t>(XonChar | XoffChar << 8) : 0;
+  return SendRequest(call.record, kRequestFlowControl, characters, FlowControl);
+}
+
+// The device's Reset method: request 0 with the values 0, 1 and 2. A listed device that is not
+// open is reset as well.
+MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Reset);
+  if (call.status != FT_OK) return call.status;
+  if (call.methods.Reset == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
+  ACCESS_GUARD(call.record);
+  return MirelUsb_StatusFromResult(call.methods.Reset(call.record));
+}
 
 }  // extern "C"

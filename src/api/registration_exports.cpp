@@ -1,20 +1,37 @@
 // The library's own exports: the vendor and product id pairs that it serves.
+#include "adapter/mirel_device.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
+#include "usbio/lifecycle.h"
+#include "usbio/registry.h"
+#include "usbio/setup.h"
+
+namespace {
+
+// The low 16 bits of an id argument count.
+uint16_t IdOf(DWORD argument) { return static_cast<uint16_t>(argument & 0xFFFFu); }
+
+}  // namespace
 
 extern "C" {
 
-// The device side arrives later; until then device handling is never set up.
-MIREL_EXPORT FT_STATUS WINAPI MirelUsb_RegisterVIDPID(DWORD, DWORD) {
-  return MirelUsb_StatusFromResult(ResultNotSetUp);
+// Every pair is served with the Mirel device's methods; the registration keeps its own copy.
+MIREL_EXPORT FT_STATUS WINAPI MirelUsb_RegisterVIDPID(DWORD vid, DWORD pid) {
+  const DeviceMethods methods = MirelDevice_Methods();
+  return MirelUsb_StatusFromResult(USBDeviceIO_RegisterVIDPID(IdOf(vid), IdOf(pid), &methods));
 }
 
-MIREL_EXPORT FT_STATUS WINAPI MirelUsb_UnRegisterVIDPID(DWORD, DWORD) {
-  return MirelUsb_StatusFromResult(ResultNotSetUp);
+MIREL_EXPORT FT_STATUS WINAPI MirelUsb_UnRegisterVIDPID(DWORD vid, DWORD pid) {
+  return MirelUsb_StatusFromResult(USBDeviceIO_UnRegisterVIDPID(IdOf(vid), IdOf(pid)));
 }
 
+// The records stay in the present-device list; matching lists the ones that a registration
+// still serves again. The emptied list keeps refusing a second entry of a device.
 MIREL_EXPORT FT_STATUS WINAPI MirelUsb_ClearRegister(void) {
-  return MirelUsb_StatusFromResult(ResultNotSetUp);
+  List* ready = ReadyDeviceList.load();
+  if (ready == nullptr) return MirelUsb_StatusFromResult(ResultNotSetUp);
+  Registry_EmptyList(ready);
+  return MirelUsb_StatusFromResult(USBDeviceIO_MatchAllDevices());
 }
 
 }  // extern "C"

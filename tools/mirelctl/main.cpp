@@ -1,38 +1,52 @@
-// mirelctl: a host program of the D2XX interface for Mirel devices.
+// mirelctl: lists, watches, configures and exercises Mirel devices through the D2XX interface.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "mirelusb.h"
+#include "commands.h"
+#include "options.h"
+#include "sim_mode.h"
 
 namespace {
 
-int PrintVersionAndDevices() {
-  DWORD version = 0;
-  FT_STATUS status = FT_GetLibraryVersion(&version);
-  if (status != FT_OK) {
-    std::fprintf(stderr, "mirelctl: FT_GetLibraryVersion failed with status %lu\n",
-                 static_cast<unsigned long>(status));
-    return 1;
-  }
-  std::printf("MirelUsb library version %lu.%lu.%lu\n", static_cast<unsigned long>((version >> 16) & 0xFF),
-              static_cast<unsigned long>((version >> 8) & 0xFF), static_cast<unsigned long>(version & 0xFF));
-  DWORD count = 0;
-  status = FT_CreateDeviceInfoList(&count);
-  if (status != FT_OK) {
-    std::fprintf(stderr, "mirelctl: FT_CreateDeviceInfoList failed with status %lu\n",
-                 static_cast<unsigned long>(status));
-    return 1;
-  }
-  std::printf("%lu device(s) ready\n", static_cast<unsigned long>(count));
-  return 0;
+struct Command {
+  const char* name;
+  int (*run)(const Options&);
+  bool needsSerial;
+};
+
+const Command kCommands[] = {
+    {"list", CommandList, false},       {"monitor", CommandMonitor, false}, {"loopback", CommandLoopback, true},
+    {"send", CommandSend, true},        {"receive", CommandReceive, true},  {"reset", CommandReset, true},
+    {"version", CommandVersion, false}, {"demo", CommandDemo, false},
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "mirelctl: %s\nmirelctl --help lists the commands and options.\n", message.c_str());
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "demo") == 0 || std::strcmp(argv[1], "version") == 0) {
-    return PrintVersionAndDevices();
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) return UsageError(error);
+  if (options.command == "help") {
+    std::printf("%s", UsageText());
+    return kExitOk;
   }
-  std::fprintf(stderr, "usage: mirelctl [demo|version]\n");
-  return 2;
+  for (const Command& command : kCommands) {
+    if (options.command != command.name) continue;
+    if (command.needsSerial && options.serial.empty()) return UsageError(options.command + " needs a SERIAL");
+    if (!command.needsSerial && !options.serial.empty() && options.command != "demo") {
+      return UsageError("unexpected argument '" + options.serial + "'");
+    }
+    if (options.simulate != 0 && !SimMode_Start(options.simulate)) {
+      std::fprintf(stderr, "mirelctl: the simulated bus refused a device\n");
+      return kExitFailed;
+    }
+    return command.run(options);
+  }
+  return UsageError("unknown command '" + options.command + "'");
 }

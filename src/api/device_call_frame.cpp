@@ -1,0 +1,35 @@
+// The entry frame of the handle-taking exports. See device_call_frame.h.
+#include "api/device_call_frame.h"
+
+#include "api/status_mapping.h"
+#include "device/usb_device_information.h"
+#include "runtime/access.h"
+#include "runtime/definitions.h"
+#include "usbio/lifecycle.h"
+#include "usbio/registry.h"
+
+namespace {
+
+DeviceCall Ended(FT_STATUS status) { return DeviceCall{status, nullptr, DeviceMethods{}}; }
+
+}  // namespace
+
+DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool argumentsValid) {
+  auto* header = static_cast<ObjectHeader*>(handle);
+  // Only a header that the registry holds is read at all; device headers live for the process.
+  if (MirelUsb_StatusFromResult(USBDeviceIO_TestUsbDeviceInformationPointer(header)) != FT_OK) {
+    return Ended(FT_INVALID_HANDLE);
+  }
+  if (!argumentsValid) return Ended(FT_INVALID_HANDLE);
+  if (Definitions_Compare(header->className, USBDeviceInformationClass.name, 0) != 0) {
+    return Ended(rule.wrongClass);
+  }
+  auto* record = static_cast<USBDeviceInformation*>(header->instance);
+  if (record == nullptr) return Ended(rule.noRecord);
+  if (rule.notOpen != FT_OK && USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open) {
+    return Ended(rule.notOpen);
+  }
+  DeviceCall call{FT_OK, record, DeviceMethods{}};
+  USBDeviceInformation_DeviceMethodsCopy(record, &call.methods);
+  return call;
+}

@@ -1,0 +1,42 @@
+// The entry frame of every working export that takes a device handle. In order: the handle
+// must be a device header that the registry holds (else FT_INVALID_HANDLE); the export's own
+// argument check, where it has one (else FT_INVALID_HANDLE); the header must be of class
+// "USBDeviceInformation" and carry its record; and, where the export needs it, the device must
+// be open (state 8). Each export names, in its DeviceCallRule, the status that a failed class,
+// record or state step gives. A failed step changes nothing.
+#pragma once
+#include "api/export.h"
+#include "device/device_methods.h"
+
+struct USBDeviceInformation;
+
+struct DeviceCallRule {
+  FT_STATUS wrongClass;  // the header's class name is not "USBDeviceInformation"
+  FT_STATUS noRecord;    // the header carries no record
+  FT_STATUS notOpen;     // the device is not open; FT_OK: no state rule
+};
+
+// The rules of the exports. FT_INVALID_ARGS stands for internal result 2 (a missing object or
+// method) through the status mapping; FT_INVALID_HANDLE is returned directly.
+namespace DeviceCallRules {
+// FT_Close: the lifecycle decides what closing a device that is not open means.
+inline constexpr DeviceCallRule Close{FT_INVALID_ARGS, FT_INVALID_ARGS, FT_OK};
+// FT_Read and FT_Write.
+inline constexpr DeviceCallRule Transfer{FT_INVALID_ARGS, FT_INVALID_ARGS, FT_INVALID_ARGS};
+// FT_SetBaudRate, FT_SetTimeouts, FT_SetDataCharacteristics and FT_SetFlowControl.
+inline constexpr DeviceCallRule LineSetting{FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
+// FT_ResetDevice: a listed device is reset whether it is open or not.
+inline constexpr DeviceCallRule Reset{FT_INVALID_HANDLE, FT_INVALID_ARGS, FT_OK};
+}  // namespace DeviceCallRules
+
+// What the frame gives the export: FT_OK with the device record and a copy of its methods, or
+// the status that ends the call. The record lives for the process; the methods are plain
+// function pointers, so nothing here can be freed while the export runs.
+struct DeviceCall {
+  FT_STATUS status;
+  USBDeviceInformation* record;
+  DeviceMethods methods;
+};
+
+// argumentsValid: the outcome of the export's own argument check, made after the handle check.
+DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool argumentsValid = true);

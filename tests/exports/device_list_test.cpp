@@ -1,0 +1,183 @@
+// Counting and listing the ready devices, the nodes' contents, and the registrations that
+// decide which devices are served.
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "exports_fixture.h"
+
+namespace {
+
+constexpr unsigned char kUntouched = 0xA5;
+
+bool AllBytesAre(const void* data, size_t size, unsigned char value) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  return std::all_of(bytes, bytes + size, [value](unsigned char b) { return b == value; });
+}
+
+std::string SerialOf(const FT_DEVICE_LIST_INFO_NODE& node) {
+  return std::string(node.SerialNumber, strnlen(node.SerialNumber, sizeof node.SerialNumber));
+}
+
+}  // namespace
+
+class DeviceList : public ExportsTest {};
+
+TEST_F(DeviceList, NodesDescribeTheReadyDevices) {
+  AddDevice("LIST-A");
+  AddDevice("LIST-B");
+  ASSERT_EQ(CreateList(), 2u);
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  ASSERT_EQ(nodes.size(), 2u);
+  std::set<std::string> serials;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : nodes) {
+    SCOPED_TRACE(SerialOf(node));
+    serials.insert(SerialOf(node));
+    EXPECT_EQ(node.Flags, 1u) << "a ready device holds its device handle";
+    EXPECT_EQ(node.Type, 0u);
+    EXPECT_EQ(node.ID, 0u);
+    EXPECT_EQ(node.LocId, 0u);
+    EXPECT_TRUE(AllBytesAre(node.SerialNumber + SerialOf(node).size(), sizeof node.SerialNumber - SerialOf(node).size(), 0));
+    EXPECT_TRUE(AllBytesAre(node.Description, sizeof node.Description, 0));
+    ASSERT_NE(node.ftHandle, nullptr);
+    EXPECT_NE(node.ftHandle, Open(SerialOf(node).c_str())) << "ftHandle is the record, not the handle";
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"LIST-A", "LIST-B"}));
+  EXPECT_NE(nodes[0].ftHandle, nodes[1].ftHandle);
+}
+
+// The caller names how many nodes it wants, at most as many as are listed. The first node is
+// cleared whatever happens; the nodes after the wanted ones, and the count, stay as they were.
+TEST_F(DeviceList, CountNamesTheNodesWanted) {
+  AddDevice("COUNT-A");
+  AddDevice("COUNT-B");
+  ASSERT_EQ(CreateList(), 2u);
+  struct Case {
+    DWORD wanted;
+    FT_STATUS status;
+    size_t filled;
+  };
+  const Case cases[] = {{0, FT_OK, 0}, {1, FT_OK, 1}, {2, FT_OK, 2}, {3, FT_INVALID_PARAMETER, 0}, {100, FT_INVALID_PARAMETER, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    FT_DEVICE_LIST_INFO_NODE nodes[3];
+    std::memset(nodes, kUntouched, sizeof nodes);
+    DWORD count = c.wanted;
+    EXPECT_EQ(FT_GetDeviceInfoList(nodes, &count), c.status);
+    EXPECT_EQ(count, c.wanted);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      if (i < c.filled) {
+        EXPECT_EQ(nodes[i].Flags, 1u);
+        EXPECT_NE(nodes[i].ftHandle, nullptr);
+      } else if (i == 0) {
+        EXPECT_TRUE(AllBytesAre(&nodes[0], sizeof nodes[0], 0));
+      } else {
+        EXPECT_TRUE(AllBytesAre(&nodes[i], sizeof nodes[i], kUntouched));
+      }
+    }
+  }
+  EXPECT_EQ(FT_GetDeviceInfoList(nullptr, nullptr), FT_INVALID_PARAMETER);
+}
+
+// A serial number of 16 characters or more does not fit the node: it gets the first 15 and a
+// NUL. Opening still compares the whole text, so the cut text opens nothing.
+TEST_F(DeviceList, LongSerialNumbersAreCutInTheNodeOnly) {
+  const std::string serials[] = {"FIFTEEN-CHARS-1", "SIXTEEN-CHARS-22", "A-SERIAL-NUMBER-LONGER-THAN-THE-FIELD"};
+  for (const std::string& serial : serials) AddDevice(serial.c_str());
+  ASSERT_EQ(CreateList(), 3u);
+  std::set<std::string> listed;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) {
+    EXPECT_EQ(node.SerialNumber[15], '\0');
+    listed.insert(SerialOf(node));
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"FIFTEEN-CHARS-1", "SIXTEEN-CHARS-2", "A-SERIAL-NUMBER"}));
+  for (const std::string& serial : serials) {
+    SCOPED_TRACE(serial);
+    EXPECT_NE(Open(serial.c_str()), nullptr);
+    if (serial.size() > 15) {
+      FT_HANDLE handle = nullptr;
+      EXPECT_EQ(FT_OpenEx(const_cast<char*>(serial.substr(0, 15).c_str()), FT_OPEN_BY_SERIAL_NUMBER, &handle),
+                FT_IO_ERROR);
+      EXPECT_EQ(handle, nullptr);
+    }
+  }
+}
+
+// Which pairs a host registers before the first FT_CreateDeviceInfoList decides whether the
+// library adds its two default pairs: with fewer than two of the host's own, both are added.
+struct RegistrationCase {
+  const char* name;
+  std::vector<std::pair<DWORD, DWORD>> hostPairs;  // passed as the host passes them
+  std::vector<std::string> served;                 // the serial numbers listed in the end
+};
+
+void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
+
+class Registrations : public ExportsTest, public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(Registrations, DecideWhichDevicesAreListed) {
+  AddDevice("DEFAULT-1", 0x0403, 0x8C70);
+  AddDevice("DEFAULT-2", 0x25E9, 0x03E8);
+  AddDevice("HOST-1", 0x1234, 0x5678);
+  AddDevice("HOST-2", 0x1234, 0x5679);
+  for (const auto& [vid, pid] : GetParam().hostPairs) {
+    EXPECT_EQ(MirelUsb_RegisterVIDPID(vid, pid), FT_OK);
+    EXPECT_EQ(MirelUsb_RegisterVIDPID(vid, pid), FT_OK) << "a second registration reports FT_OK";
+  }
+  ASSERT_EQ(CreateList(), GetParam().served.size());
+  std::vector<std::string> listed;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) listed.push_back(SerialOf(node));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, GetParam().served);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheFirstList, Registrations,
+    ::testing::Values(
+        RegistrationCase{"None", {}, {"DEFAULT-1", "DEFAULT-2"}},
+        // Only the low 16 bits of each id count.
+        RegistrationCase{"OneOfTheHost", {{0xABCD1234, 0x00015678}}, {"DEFAULT-1", "DEFAULT-2", "HOST-1"}},
+        RegistrationCase{"TwoOfTheHost", {{0x1234, 0x5678}, {0x1234, 0x5679}}, {"HOST-1", "HOST-2"}},
+        RegistrationCase{"OneDefaultAndOneOfTheHost", {{0x25E9, 0x03E8}, {0x1234, 0x5679}}, {"DEFAULT-2", "HOST-2"}}),
+    [](const ::testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
+
+// Withdrawing a pair takes its devices out of the list, an open one included.
+TEST_F(DeviceList, UnregisteringAPairUnlistsItsDevices) {
+  int id = 0;
+  FT_HANDLE handle = OpenNewDevice("WITHDRAWN", &id);
+  AddDevice("STAYS", 0x25E9, 0x03E8);
+  ASSERT_EQ(CreateList(), 2u);
+  EXPECT_EQ(MirelUsb_UnRegisterVIDPID(0xFFFF0000 | kVid, kPid), FT_OK);
+  Settle();
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(SerialOf(nodes[0]), "STAYS");
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_INVALID_HANDLE) << "the withdrawn device is no longer open";
+}
+
+TEST_F(DeviceList, ClearRegisterBeforeSetUpIsOtherError) {
+  EXPECT_EQ(FT_CreateDeviceInfoList(nullptr), FT_INVALID_PARAMETER);
+  EXPECT_EQ(MirelUsb_ClearRegister(), FT_OTHER_ERROR);
+  EXPECT_EQ(MirelUsb_UnRegisterVIDPID(kVid, kPid), FT_OTHER_ERROR);
+  AddDevice("LATER");
+  EXPECT_EQ(CreateList(), 1u) << "nothing was set up on the way";
+}
+
+// ClearRegister empties the list and matches every present device again: the devices come back
+// through a port cycle. The list still holds each device once, also one that is closed after.
+TEST_F(DeviceList, ClearRegisterListsEachDeviceOnceAgain) {
+  int id = 0;
+  FT_HANDLE handle = OpenNewDevice("CLEARED", &id);
+  AddDevice("CLEARED-2");
+  ASSERT_EQ(CreateList(), 2u);
+  EXPECT_EQ(MirelUsb_ClearRegister(), FT_OK);
+  EXPECT_EQ(CreateList(), 2u);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+  EXPECT_EQ(CreateList(), 2u);
+  EXPECT_EQ(Open("CLEARED"), handle);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+  EXPECT_EQ(ListAll().size(), 2u);
+}

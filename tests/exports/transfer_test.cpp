@@ -1,0 +1,141 @@
+// Bytes through the device and back (the simulated device's loopback), reads that an unplug
+// ends, and the write gap that a kept baud rate sets.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "exports_fixture.h"
+
+namespace {
+
+std::vector<unsigned char> Pattern(uint32_t length, uint32_t seed) {
+  std::vector<unsigned char> bytes(length);
+  for (uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>((i * 7 + seed * 13 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// Waits until a transfer waits on the pipe.
+bool AwaitPendingRead(int id) {
+  for (int i = 0; i < 10000; ++i) {
+    if (MirelSim_PendingTransfers(id, kInPipe) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+}  // namespace
+
+class Transfers : public ExportsTest {
+ protected:
+  void SetUp() override {
+    handle_ = OpenNewDevice("LOOP", &id_);
+    ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+    ASSERT_EQ(FT_SetTimeouts(handle_, 200, 200), FT_OK);
+  }
+
+  // Writes the bytes in writes the OUT pipe takes, then reads until as many came back or a read
+  // brings nothing.
+  std::vector<unsigned char> RoundTrip(const std::vector<unsigned char>& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - sent, kWriteTransferSize));
+      DWORD written = 0;
+      EXPECT_EQ(FT_Write(handle_, const_cast<unsigned char*>(bytes.data() + sent), chunk, &written), FT_OK);
+      EXPECT_EQ(written, chunk);
+      if (written == 0) break;
+      sent += written;
+    }
+    std::vector<unsigned char> received(bytes.size());
+    size_t got = 0;
+    while (got < received.size()) {
+      DWORD count = 0;
+      EXPECT_EQ(FT_Read(handle_, received.data() + got, static_cast<DWORD>(received.size() - got), &count), FT_OK);
+      EXPECT_LE(count, received.size() - got);
+      if (count == 0) break;
+      got += count;
+    }
+    received.resize(got);
+    return received;
+  }
+
+  int id_ = 0;
+  FT_HANDLE handle_ = nullptr;
+};
+
+// Sizes around the 62 data bytes of a packet and the 4096 bytes of a transfer.
+TEST_F(Transfers, LoopbackOfManySizes) {
+  const uint32_t sizes[] = {1, 61, 62, 63, 4095, 4096, 4097, 65536};
+  for (uint32_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::vector<unsigned char> bytes = Pattern(size, size);
+    EXPECT_EQ(RoundTrip(bytes), bytes);
+  }
+}
+
+// A read never writes past the count the host asked for, also when more bytes are waiting;
+// the rest comes with the next read.
+TEST_F(Transfers, ReadStopsAtTheWantedCount) {
+  const std::vector<unsigned char> bytes = Pattern(100, 1);
+  ASSERT_EQ(MirelSim_Send(id_, bytes.data(), 100), 0);
+  std::vector<unsigned char> received(100, 0xEE);
+  DWORD count = 0;
+  ASSERT_EQ(FT_Read(handle_, received.data(), 10, &count), FT_OK);
+  ASSERT_EQ(count, 10u);
+  EXPECT_EQ(std::vector<unsigned char>(received.begin() + 10, received.end()), std::vector<unsigned char>(90, 0xEE));
+  ASSERT_EQ(FT_Read(handle_, received.data() + 10, 90, &count), FT_OK);
+  EXPECT_EQ(count, 90u);
+  EXPECT_EQ(received, bytes);
+}
+
+// A write larger than the OUT pipe's transfer sends nothing.
+TEST_F(Transfers, WriteLargerThanATransferFails) {
+  std::vector<unsigned char> bytes = Pattern(kWriteTransferSize + 1, 3);
+  DWORD written = 77;
+  EXPECT_EQ(FT_Write(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written), FT_FAILED_TO_WRITE_DEVICE);
+  EXPECT_EQ(written, 0u);
+  DWORD count = 77;
+  unsigned char received[16];
+  EXPECT_EQ(FT_Read(handle_, received, sizeof received, &count), FT_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+// A baud rate set before the device is listed again stays: at 300 baud a write right after a
+// read waits for two characters' time (73 ms), where the default 19200 would wait 1 ms.
+TEST_F(Transfers, ListingAgainKeepsTheBaudRate) {
+  ASSERT_EQ(FT_SetBaudRate(handle_, FT_BAUD_300), FT_OK);
+  ASSERT_EQ(ListAll().size(), 1u);
+  unsigned char byte = 0x5A;
+  DWORD count = 0;
+  ASSERT_EQ(FT_Write(handle_, &byte, 1, &count), FT_OK);
+  ASSERT_EQ(FT_Read(handle_, &byte, 1, &count), FT_OK);
+  ASSERT_EQ(count, 1u);
+  const auto readEnded = std::chrono::steady_clock::now();
+  ASSERT_EQ(FT_Write(handle_, &byte, 1, &count), FT_OK);
+  EXPECT_GE(std::chrono::steady_clock::now() - readEnded, std::chrono::milliseconds(60));
+}
+
+// An unplug ends a read that waits for more bytes on another thread (its read timeout never
+// runs out): it returns the bytes that had arrived with FT_OK, or FT_IO_ERROR when none had.
+class UnplugDuringRead : public Transfers, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(UnplugDuringRead, EndsTheRead) {
+  const uint32_t arrived = GetParam();
+  ASSERT_EQ(FT_SetTimeouts(handle_, 0xFFFFFFFF, 0), FT_OK);
+  const std::vector<unsigned char> bytes = Pattern(arrived, 5);
+  if (arrived != 0) {
+    ASSERT_EQ(MirelSim_Send(id_, bytes.data(), arrived), 0);
+  }
+  std::vector<unsigned char> received(100, 0);
+  DWORD count = 0xFFFF;
+  FT_STATUS status = 0xFF;
+  // The bytes were waiting before the read began, so a read that waits has taken them.
+  std::thread reader([&] { status = FT_Read(handle_, received.data(), 100, &count); });
+  ASSERT_TRUE(AwaitPendingRead(id_));
+  ASSERT_EQ(MirelSim_Unplug(id_), 0);
+  reader.join();
+  EXPECT_EQ(status, arrived != 0 ? FT_OK : FT_IO_ERROR);
+  ASSERT_EQ(count, arrived);
+  EXPECT_EQ(std::vector<unsigned char>(received.begin(), received.begin() + arrived), bytes);
+  Settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesBeforeTheUnplug, UnplugDuringRead, ::testing::Values(0u, 5u));

@@ -1,0 +1,182 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct FormatCode {
+  char letter;
+  UCHAR code;
+};
+constexpr FormatCode kParities[] = {{'N', FT_PARITY_NONE}, {'O', FT_PARITY_ODD}, {'E', FT_PARITY_EVEN},
+                                    {'M', FT_PARITY_MARK}, {'S', FT_PARITY_SPACE}};
+
+struct FlowName {
+  const char* name;
+  USHORT code;
+  const char* description;
+};
+constexpr FlowName kFlows[] = {{"none", FT_FLOW_NONE, "no flow control"},
+                               {"rtscts", FT_FLOW_RTS_CTS, "RTS/CTS flow control"},
+                               {"dtrdsr", FT_FLOW_DTR_DSR, "DTR/DSR flow control"},
+                               {"xonxoff", FT_FLOW_XON_XOFF, "XON/XOFF flow control"}};
+
+// A whole decimal number within [low, high].
+bool ParseNumber(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long parsed = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+// One --name value option: where its value goes and, for numbers, the range it must lie in.
+struct OptionSpec {
+  const char* name;
+  bool (*apply)(const char* value, Options* options);
+};
+
+constexpr uint32_t kMaxBytes = 1u << 30;
+constexpr uint32_t kAny = 0xFFFFFFFFu;
+
+bool SetBytes(const char* value, Options* options) {
+  options->bytesGiven = ParseNumber(value, 1, kMaxBytes, &options->bytes);
+  return options->bytesGiven;
+}
+
+bool SetText(const char* value, Options* options) {
+  options->text = value;
+  return true;
+}
+
+bool SetFile(const char* value, Options* options) {
+  options->file = value;
+  return !options->file.empty();
+}
+
+const OptionSpec kOptionSpecs[] = {
+    {"--baud", [](const char* v, Options* o) { return ParseNumber(v, 1, kAny, &o->line.baud); }},
+    {"--format", [](const char* v, Options* o) { return ParseFormat(v, &o->line); }},
+    {"--flow", [](const char* v, Options* o) { return ParseFlow(v, &o->line.flow); }},
+    {"--timeout", [](const char* v, Options* o) { return ParseNumber(v, 0, kAny, &o->line.timeoutMs); }},
+    {"--bytes", SetBytes},
+    {"--chunk", [](const char* v, Options* o) { return ParseNumber(v, 1, kMaxBytes, &o->chunk); }},
+    {"--text", SetText},
+    {"--file", SetFile},
+    {"--seconds", [](const char* v, Options* o) { return ParseNumber(v, 0, 86400, &o->seconds); }},
+    {"--settle", [](const char* v, Options* o) { return ParseNumber(v, 0, 60000, &o->settleMs); }},
+    // 127: as many devices as one USB bus can address.
+    {"--simulate", [](const char* v, Options* o) { return ParseNumber(v, 1, 127, &o->simulate); }},
+};
+
+const OptionSpec* FindOption(const char* name) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (std::strcmp(spec.name, name) == 0) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseFormat(const std::string& text, LineSettings* line) {
+  if (text.size() != 3 || (text[0] != '7' && text[0] != '8') || (text[2] != '1' && text[2] != '2')) return false;
+  for (const FormatCode& parity : kParities) {
+    if (parity.letter == text[1]) {
+      line->wordLength = text[0] == '8' ? FT_BITS_8 : FT_BITS_7;
+      line->parity = parity.code;
+      line->stopBits = text[2] == '1' ? FT_STOP_BITS_1 : FT_STOP_BITS_2;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFlow(const std::string& text, USHORT* flow) {
+  for (const FlowName& entry : kFlows) {
+    if (text == entry.name) {
+      *flow = entry.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string DescribeLine(const LineSettings& line) {
+  std::string format = std::to_string(line.wordLength);
+  for (const FormatCode& parity : kParities) {
+    if (parity.code == line.parity) format += parity.letter;
+  }
+  format += line.stopBits == FT_STOP_BITS_2 ? '2' : '1';
+  std::string flow;
+  for (const FlowName& entry : kFlows) {
+    if (entry.code == line.flow) flow = entry.description;
+  }
+  return std::to_string(line.baud) + " baud, " + format + ", " + flow + ", timeouts " +
+         std::to_string(line.timeoutMs) + " ms";
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (std::strncmp(word, "--", 2) != 0) {
+      std::string& slot = options->command.empty() ? options->command : options->serial;
+      if (!options->command.empty() && !options->serial.empty()) {
+        *error = std::string("unexpected argument '") + word + "'";
+        return false;
+      }
+      slot = word;
+      continue;
+    }
+    if (std::strcmp(word, "--help") == 0) {
+      options->command = "help";
+      return true;
+    }
+    const OptionSpec* spec = FindOption(word);
+    if (spec == nullptr) {
+      *error = std::string("unknown option ") + word;
+      return false;
+    }
+    if (i + 1 >= argc) {
+      *error = std::string(word) + " needs a value";
+      return false;
+    }
+    const char* value = argv[++i];
+    if (!spec->apply(value, options)) {
+      *error = std::string("invalid value '") + value + "' for " + word;
+      return false;
+    }
+  }
+  if (options->command.empty()) options->command = "help";
+  return true;
+}
+
+const char* UsageText() {
+  return "usage: mirelctl [--simulate N] COMMAND [SERIAL] [OPTIONS]\n"
+         "\n"
+         "Commands:\n"
+         "  list                     the ready devices: index, serial number, flags\n"
+         "  monitor [--seconds N]    print each device that arrives or leaves, until Ctrl-C\n"
+         "  loopback SERIAL          write a pattern and verify that it comes back\n"
+         "  send SERIAL (--text T | --file F)\n"
+         "  receive SERIAL --bytes N write what the device sends to standard output\n"
+         "  reset SERIAL             reset the device\n"
+         "  version                  the library's version\n"
+         "  demo                     a tour of the simulated bus\n"
+         "\n"
+         "Options:\n"
+         "  --baud N          rate in bits per second (115200)\n"
+         "  --format DPS      data bits 7|8, parity N|O|E|M|S, stop bits 1|2 (8N1)\n"
+         "  --flow F          none|rtscts|dtrdsr|xonxoff (none)\n"
+         "  --timeout MS      read and write timeout (500)\n"
+         "  --bytes N         loopback: bytes to move (1048576); receive: at most N bytes\n"
+         "  --chunk N         bytes per write (4096, the device's transfer size)\n"
+         "  --settle MS       time given to devices to appear after start-up (1000)\n"
+         "  --simulate N      put N loopback devices MIREL0001... on the simulated bus\n"
+         "\n"
+         "Exit status: 0 when everything worked, 1 when a D2XX call failed or the data did not\n"
+         "verify, 2 for a mistake on the command line.\n";
+}

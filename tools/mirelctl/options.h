@@ -1,0 +1,42 @@
+// The command line of mirelctl: one command, at most one serial number, and --name value options.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "ftd2xx.h"
+
+// The serial line as the host asks the device to run it.
+struct LineSettings {
+  ULONG baud = FT_BAUD_115200;
+  UCHAR wordLength = FT_BITS_8;
+  UCHAR parity = FT_PARITY_NONE;
+  UCHAR stopBits = FT_STOP_BITS_1;
+  USHORT flow = FT_FLOW_NONE;
+  ULONG timeoutMs = 500;  // read and write timeout alike
+};
+
+struct Options {
+  std::string command;
+  std::string serial;
+  LineSettings line;
+  uint32_t bytes = 1u << 20;     // loopback: the pattern's length; receive: at most this many
+  bool bytesGiven = false;
+  uint32_t chunk = 4096;         // bytes per FT_Write: the device's OUT transfer size
+  std::string text;              // send --text
+  std::string file;              // send --file
+  uint32_t seconds = 0;          // monitor: stop after this long; 0 runs until Ctrl-C
+  uint32_t settleMs = 1000;      // how long a newly set-up device list is given to fill
+  uint32_t simulate = 0;         // devices to put on the simulated bus first
+};
+
+// Parses argv into *options. On a mistake it returns false and *error says what was wrong.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// "8N1", "7E1", "8O2": data bits, parity (N O E M S), stop bits. False when not of that form.
+bool ParseFormat(const std::string& text, LineSettings* line);
+// "none", "rtscts", "dtrdsr", "xonxoff". False for any other text.
+bool ParseFlow(const std::string& text, USHORT* flow);
+// The settings as a person reads them: "115200 baud, 8N1, no flow control".
+std::string DescribeLine(const LineSettings& line);
+
+const char* UsageText();

@@ -1,0 +1,17 @@
+// D2XX statuses by name, and the tool's one way of reporting a failure.
+#pragma once
+#include <string>
+
+#include "ftd2xx.h"
+
+// "FT_IO_ERROR" for 4, and so on for every status of the D2XX interface; "unknown status" else.
+const char* StatusName(FT_STATUS status);
+
+// Prints "mirelctl: <what> failed: <STATUS NAME> (<value>)" and, when given, a hint on the next
+// line; returns false, so that callers write `if (status != FT_OK) return Failed(...)`.
+bool Failed(const std::string& what, FT_STATUS status, const std::string& hint = "");
+// For failures that are not a D2XX status (data that did not verify, a file that cannot be read).
+bool Failed(const std::string& message);
+
+// true when status is FT_OK, else the report of Failed(what, status).
+bool Succeeded(FT_STATUS status, const std::string& what);
