@@ -13,6 +13,17 @@ foreach(_line IN LISTS _mirel_export_lines)
   set(MIREL_EXPORT_ARGS_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
 endforeach()
 
+# The simulator's control API, read from include/mirelsim.h: MIREL_SIM_EXPORT_NAMES, every name
+# declared there with MIRELSIM_API (the libraries on the simulated bus export them beside the set).
+set(_mirel_sim_header ${CMAKE_CURRENT_LIST_DIR}/../include/mirelsim.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_mirel_sim_header})
+file(STRINGS ${_mirel_sim_header} _mirel_sim_lines REGEX "^MIRELSIM_API ")
+set(MIREL_SIM_EXPORT_NAMES "")
+foreach(_line IN LISTS _mirel_sim_lines)
+  string(REGEX MATCH "(MirelSim_[A-Za-z0-9_]+)\\(" _ "${_line}")
+  list(APPEND MIREL_SIM_EXPORT_NAMES ${CMAKE_MATCH_1})
+endforeach()
+
 # Links the whole of each static library into a shared one, so that its exports are kept.
 function(mirel_link_whole target)
   foreach(_lib IN LISTS ARGN)

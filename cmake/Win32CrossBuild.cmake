@@ -53,13 +53,17 @@ set(_skip_tables "${_win32_off}")
 if(NOT _skip_tables AND NOT MIREL_MINGW_OBJDUMP)
   set(_skip_tables "i686-w64-mingw32-objdump is not installed")
 endif()
-set(_check_dll ${CMAKE_COMMAND} -DOBJDUMP=${MIREL_MINGW_OBJDUMP} -DDLL=${_win32_bin}/MirelUsb.dll)
 set(_check_script ${CMAKE_SOURCE_DIR}/platform/win32/tests/check_dll.cmake)
-string(REPLACE ";" "," _export_names "${MIREL_EXPORT_NAMES}")
-mirel_win32_test(win32_dll_exports "${_skip_tables}"
-  ${_check_dll} -DCHECK=exports -DEXPECTED=${_export_names} -P ${_check_script})
-mirel_win32_test(win32_dll_imports "${_skip_tables}"
-  ${_check_dll} -DCHECK=imports -P ${_check_script})
+# MirelUsb.dll exports the export set; MirelUsb-sim.dll the simulator's control API beside it.
+string(REPLACE ";" "," _exports_MirelUsb "${MIREL_EXPORT_NAMES}")
+string(REPLACE ";" "," _exports_MirelUsb-sim "${MIREL_EXPORT_NAMES};${MIREL_SIM_EXPORT_NAMES}")
+foreach(_dll MirelUsb MirelUsb-sim)
+  set(_check_dll ${CMAKE_COMMAND} -DOBJDUMP=${MIREL_MINGW_OBJDUMP} -DDLL=${_win32_bin}/${_dll}.dll)
+  mirel_win32_test(win32_${_dll}_exports "${_skip_tables}"
+    ${_check_dll} -DCHECK=exports -DEXPECTED=${_exports_${_dll}} -P ${_check_script})
+  mirel_win32_test(win32_${_dll}_imports "${_skip_tables}"
+    ${_check_dll} -DCHECK=imports -P ${_check_script})
+endforeach()
 
 # ---- The test programs under Wine ------------------------------------------------------------
 set(_skip_wine "${_win32_off}")

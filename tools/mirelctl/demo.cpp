@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kDemoDevices = 3;
-constexpr uint32_t kDemoBytes = 1u << 20;
 constexpr uint32_t kCheckBytes = 4096;   // the loopback after the device came back
 constexpr uint32_t kAwaitMs = 10000;     // how long a device may take to leave or return
 
@@ -49,7 +48,7 @@ bool PlugInAndList(uint32_t count) {
   std::vector<ListedDevice> devices;
   const FT_STATUS listed = ReadDeviceList(&devices);
   if (listed != FT_OK) return Failed("FT_GetDeviceInfoList", listed);
-  PrintDeviceTable(devices);
+  PrintDeviceTable(devices, "   ");
   return devices.size() == count ||
          Failed(std::to_string(devices.size()) + " devices listed, " + std::to_string(count) + " expected");
 }
@@ -63,7 +62,7 @@ bool UnplugAndReturn(const std::string& serial, const Options& options) {
   Step(5, "Plugging " + serial + " in again");
   if (!SimMode_Plug(serial)) return Failed("the simulated bus could not plug " + serial + " in");
   if (!AwaitDevice(serial, true, kAwaitMs)) return Failed(serial + " did not come back");
-  std::printf("   %s is back after its port cycle: %zu ready; opening it again\n", serial.c_str(), ReadyCount());
+  std::printf("   %s is back: %zu ready; opening it again\n", serial.c_str(), ReadyCount());
   Port port;
   return OpenAndLoopBack(&port, serial, options, kCheckBytes) && port.Close();
 }
@@ -76,8 +75,8 @@ int CommandDemo(const Options& options) {
   if (!SimMode_Active() && !SimMode_Start(count)) return ExitFor(Failed("the simulated bus refused a device"));
   if (!PlugInAndList(count)) return kExitFailed;
 
-  const std::string serial = options.serial.empty() ? SimMode_Serial(1) : options.serial;
-  const uint32_t bytes = options.bytesGiven ? options.bytes : kDemoBytes;
+  const std::string serial = SimMode_Serial(1);
+  const uint32_t bytes = options.bytes;  // a megabyte unless --bytes says otherwise
   Step(3, "Opening " + serial + ", setting its line, writing " + std::to_string(bytes) + " bytes and reading them back");
   Port port;
   if (!OpenAndLoopBack(&port, serial, options, bytes) || !port.Close()) return kExitFailed;

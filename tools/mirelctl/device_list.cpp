@@ -69,13 +69,13 @@ bool AwaitDevice(const std::string& serial, bool present, uint32_t timeoutMs) {
   }
 }
 
-void PrintDeviceTable(const std::vector<ListedDevice>& devices) {
-  std::printf("Index  Serial number     Flags\n");
+void PrintDeviceTable(const std::vector<ListedDevice>& devices, const char* indent) {
+  std::printf("%sIndex  Serial number     Flags\n", indent);
   for (const ListedDevice& device : devices) {
-    std::printf("%5lu  %-16s  0x%08lx\n", static_cast<unsigned long>(device.index),
+    std::printf("%s%5lu  %-16s  0x%08lx\n", indent, static_cast<unsigned long>(device.index),
                 device.serial.empty() ? "(none)" : device.serial.c_str(), static_cast<unsigned long>(device.flags));
   }
-  std::printf("%zu device%s ready\n", devices.size(), devices.size() == 1 ? "" : "s");
+  std::printf("%s%zu device%s ready\n", indent, devices.size(), devices.size() == 1 ? "" : "s");
 }
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -27,7 +27,7 @@ bool IsListed(const std::vector<ListedDevice>& devices, const std::string& seria
 // passed first or the list could not be read.
 bool AwaitDevice(const std::string& serial, bool present, uint32_t timeoutMs);
 
-// The table of `mirelctl list`.
-void PrintDeviceTable(const std::vector<ListedDevice>& devices);
+// The table of `mirelctl list`, each line after `indent`.
+void PrintDeviceTable(const std::vector<ListedDevice>& devices, const char* indent = "");
 // Sleeps the calling thread.
 void SleepMs(uint32_t ms);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   for (const Command& command : kCommands) {
     if (options.command != command.name) continue;
     if (command.needsSerial && options.serial.empty()) return UsageError(options.command + " needs a SERIAL");
-    if (!command.needsSerial && !options.serial.empty() && options.command != "demo") {
+    if (!command.needsSerial && !options.serial.empty()) {
       return UsageError("unexpected argument '" + options.serial + "'");
     }
     if (options.simulate != 0 && !SimMode_Start(options.simulate)) {

@@ -35,7 +35,7 @@ bool ParseNumber(const char* text, uint32_t low, uint32_t high, uint32_t* value)
 }
 
 // One --name value option: where its value goes and, for numbers, the range it must lie in.
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool (*apply)(const char* value, Options* options);
 };
@@ -58,7 +58,7 @@ bool SetFile(const char* value, Options* options) {
   return !options->file.empty();
 }
 
-const OptionSpec kOptionSpecs[] = {
+const OptionRule kOptionRules[] = {
     {"--baud", [](const char* v, Options* o) { return ParseNumber(v, 1, kAny, &o->line.baud); }},
     {"--format", [](const char* v, Options* o) { return ParseFormat(v, &o->line); }},
     {"--flow", [](const char* v, Options* o) { return ParseFlow(v, &o->line.flow); }},
@@ -73,9 +73,9 @@ const OptionSpec kOptionSpecs[] = {
     {"--simulate", [](const char* v, Options* o) { return ParseNumber(v, 1, 127, &o->simulate); }},
 };
 
-const OptionSpec* FindOption(const char* name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (std::strcmp(spec.name, name) == 0) return &spec;
+const OptionRule* FindOption(const char* name) {
+  for (const OptionRule& rule : kOptionRules) {
+    if (std::strcmp(rule.name, name) == 0) return &rule;
   }
   return nullptr;
 }
@@ -135,8 +135,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->command = "help";
       return true;
     }
-    const OptionSpec* spec = FindOption(word);
-    if (spec == nullptr) {
+    const OptionRule* rule = FindOption(word);
+    if (rule == nullptr) {
       *error = std::string("unknown option ") + word;
       return false;
     }
@@ -145,7 +145,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
     const char* value = argv[++i];
-    if (!spec->apply(value, options)) {
+    if (!rule->apply(value, options)) {
       *error = std::string("invalid value '") + value + "' for " + word;
       return false;
     }

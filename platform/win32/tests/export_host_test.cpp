@@ -25,8 +25,8 @@ const ExportEntry exportSet[] = {
 };
 
 // The status of each entry called with every argument zero: the fixed results, and for the
-// working entries the answer to a null pointer or a null handle. What the registration entries
-// answer depends on whether device handling is set up; only their stack is checked.
+// working entries the answer to a null pointer or a null handle. The registration entries set up
+// device handling and have a test of their own.
 struct ResultGroup {
   uint32_t status;
   std::vector<const char*> names;
@@ -57,7 +57,7 @@ const ResultGroup zeroArgumentStatus[] = {
     {1, {"FT_Close", "FT_Read", "FT_Write", "FT_SetBaudRate", "FT_SetTimeouts",
          "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_ResetDevice"}},
 };
-const uint32_t anyStatus = 0xFFFFFFFFu;
+const uint32_t notCalledHere = 0xFFFFFFFFu;
 const char* const registrationEntries[] = {"MirelUsb_RegisterVIDPID", "MirelUsb_UnRegisterVIDPID",
                                            "MirelUsb_ClearRegister"};
 
@@ -109,7 +109,7 @@ TEST_F(ExportHost, EveryEntryCalledWithZerosGivesItsStatusAndKeepsTheStack) {
   for (const ResultGroup& group : zeroArgumentStatus) {
     for (const char* name : group.names) expected.emplace(name, group.status);
   }
-  for (const char* name : registrationEntries) expected.emplace(name, anyStatus);
+  for (const char* name : registrationEntries) expected.emplace(name, notCalledHere);
 
   for (const ExportEntry& entry : exportSet) {
     const auto status = expected.find(entry.name);
@@ -117,11 +117,11 @@ TEST_F(ExportHost, EveryEntryCalledWithZerosGivesItsStatusAndKeepsTheStack) {
       ADD_FAILURE() << entry.name << " has no expected status";
       continue;
     }
-    const StdcallOutcome outcome = Call(entry.name);
-    if (status->second != anyStatus) {
+    if (status->second != notCalledHere) {
+      const StdcallOutcome outcome = Call(entry.name);
       EXPECT_EQ(outcome.result, status->second) << entry.name;
+      EXPECT_EQ(outcome.stackDelta, 0) << entry.name << ", " << entry.argumentCount << " arguments";
     }
-    EXPECT_EQ(outcome.stackDelta, 0) << entry.name << ", " << entry.argumentCount << " arguments";
     expected.erase(status);
   }
   for (const auto& stray : expected) ADD_FAILURE() << stray.first << " is not in the export set";
@@ -141,6 +141,31 @@ TEST_F(ExportHost, LibraryVersionIsStored) {
   EXPECT_EQ(outcome.result, 0u);
   EXPECT_EQ(outcome.stackDelta, 0);
   EXPECT_EQ(version, 0x00010603u);
+}
+
+// Device handling sets itself up on Windows too: its detection thread starts, and with no
+// devices present the lists stay empty. Before the set-up the registration entries that need it
+// answer FT_OTHER_ERROR.
+TEST_F(ExportHost, DeviceHandlingSetsUpWithNoDevicesPresent) {
+  uint32_t count = 0xFFFFFFFFu;
+  const struct Step {
+    const char* name;
+    std::vector<uint32_t> arguments;
+    uint32_t status;
+  } steps[] = {
+      {"MirelUsb_ClearRegister", {}, 18},
+      {"MirelUsb_UnRegisterVIDPID", {0x1234, 0x5678}, 18},
+      {"FT_CreateDeviceInfoList", {Word(&count)}, 0},
+      {"MirelUsb_RegisterVIDPID", {0x0403, 0x8C70}, 0},  // a default pair: already registered
+      {"MirelUsb_UnRegisterVIDPID", {0x1234, 0x5678}, 0},
+      {"MirelUsb_ClearRegister", {}, 0},
+  };
+  for (const Step& step : steps) {
+    const StdcallOutcome outcome = Call(step.name, step.arguments);
+    EXPECT_EQ(outcome.result, step.status) << step.name;
+    EXPECT_EQ(outcome.stackDelta, 0) << step.name;
+  }
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

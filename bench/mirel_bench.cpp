@@ -1,0 +1,217 @@
+// What the library costs a host, on the simulated bus: a loopback round trip (FT_Write, then
+// FT_Read of the same bytes) next to the same bytes moved straight through the driver's pipe
+// handles, and the device list (FT_CreateDeviceInfoList plus FT_GetDeviceInfoList) with 1, 16
+// and 127 ready devices. Each direct round trip reports, as its counter library_ratio, how many
+// times longer the library's round trip of the same size took in the same run.
+//
+// At 115200 baud the write gap (22000 / rate ms, whole milliseconds) is 0, and all bytes are
+// back before the read starts, so no read waits for its timeout: the figures are the library's
+// own cost and that of the simulated driver below it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ftd2xx.h"
+#include "mirelsim.h"
+#include "seam/driver_ioctl.h"
+#include "seam/driver_port.h"
+
+namespace {
+
+constexpr uint16_t kServedVid = 0x0403;
+constexpr uint16_t kServedPid = 0x8C70;
+// A pair the library does not serve: the direct path has that device to itself.
+constexpr uint16_t kOtherVid = 0x1234;
+constexpr uint16_t kOtherPid = 0x5678;
+constexpr uint32_t kReadTransfer = 4096;
+// The OUT pipe takes the largest round trip in one write, as the IN pipe's transfers stay at 4 KiB.
+constexpr uint32_t kWriteTransfer = 65536;
+constexpr uint32_t kStatusBytes = 2;
+constexpr uint32_t kSettleMs = 10000;
+
+bool Settle() { return MirelSim_WaitSettled(kSettleMs) == 0; }
+
+int AddLoopbackDevice(uint16_t vid, uint16_t pid, const char* serial) {
+  const int id = MirelSim_AddDevice(vid, pid, serial);
+  const MirelSimPipe pipes[] = {{2, kReadTransfer, 64, 0x81}, {2, kWriteTransfer, 64, 0x02}};
+  if (id <= 0 || MirelSim_SetLoopback(id, 1) != 0 || MirelSim_SetPipes(id, pipes, 2) != 0) return 0;
+  return id;
+}
+
+DWORD ListDevices(std::vector<FT_DEVICE_LIST_INFO_NODE>* nodes) {
+  DWORD count = 0;
+  if (FT_CreateDeviceInfoList(&count) != FT_OK) return 0;
+  nodes->resize(count != 0 ? count : 1);
+  return FT_GetDeviceInfoList(nodes->data(), &count) == FT_OK ? count : 0;
+}
+
+// The device the library serves, open at 115200 baud with a read timeout of 20 ms; null when
+// it could not be set up.
+FT_HANDLE LibraryDevice() {
+  static FT_HANDLE handle = [] {
+    FT_HANDLE opened = nullptr;
+    DWORD count = 0;
+    std::vector<FT_DEVICE_LIST_INFO_NODE> nodes;
+    if (AddLoopbackDevice(kServedVid, kServedPid, "BENCH0001") == 0 || FT_CreateDeviceInfoList(&count) != FT_OK ||
+        !Settle() || ListDevices(&nodes) == 0 ||
+        FT_OpenEx(const_cast<char*>("BENCH0001"), FT_OPEN_BY_SERIAL_NUMBER, &opened) != FT_OK ||
+        FT_SetBaudRate(opened, FT_BAUD_115200) != FT_OK || FT_SetTimeouts(opened, 20, 20) != FT_OK) {
+      return FT_HANDLE{nullptr};
+    }
+    return opened;
+  }();
+  return handle;
+}
+
+// A configured device of a pair nobody serves, with a handle on each of its bulk pipes.
+struct DirectPipes {
+  SysHandle reader = SYS_INVALID_HANDLE;
+  SysHandle writer = SYS_INVALID_HANDLE;
+};
+
+SysHandle OpenPipe(const std::u16string& path, uint8_t endpoint, uint32_t access, uint32_t share) {
+  SysHandle pipe = Sys_DriverOpen(path.c_str(), access, share);
+  uint32_t returned = 0;
+  if (pipe != SYS_INVALID_HANDLE && !Sys_DriverControl(pipe, IoctlBindPipe, &endpoint, 1, nullptr, 0, &returned)) {
+    Sys_DriverClose(pipe);
+    return SYS_INVALID_HANDLE;
+  }
+  return pipe;
+}
+
+const DirectPipes& Direct() {
+  static DirectPipes pipes = [] {
+    DirectPipes opened;
+    const int id = AddLoopbackDevice(kOtherVid, kOtherPid, "DIRECT01");
+    char narrow[256] = {};
+    if (id == 0 || MirelSim_InterfacePath(id, narrow, sizeof narrow) == 0) return opened;
+    const std::u16string path(narrow, narrow + std::strlen(narrow));
+    SysHandle device = Sys_DriverOpen(path.c_str(), SYS_ACCESS_READ | SYS_ACCESS_WRITE, SYS_SHARE_READ | SYS_SHARE_WRITE);
+    ConfigurationRequest configuration{};
+    configuration.word1 = 1;
+    configuration.transferSize = kReadTransfer;
+    uint32_t returned = 0;
+    if (device == SYS_INVALID_HANDLE ||
+        !Sys_DriverControl(device, IoctlSetConfiguration, &configuration, sizeof configuration, nullptr, 0, &returned)) {
+      return opened;
+    }
+    opened.reader = OpenPipe(path, 0x81, SYS_ACCESS_READ, SYS_SHARE_READ);
+    opened.writer = OpenPipe(path, 0x02, SYS_ACCESS_WRITE, SYS_SHARE_WRITE);
+    return opened;
+  }();
+  return pipes;
+}
+
+// The library's time per round trip, by size, for the ratio the direct round trip reports.
+std::map<int64_t, double> g_libraryNsPerTrip;
+
+double NsPerIteration(const benchmark::State& state, std::chrono::steady_clock::time_point start) {
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  return state.iterations() != 0 ? elapsed.count() / static_cast<double>(state.iterations()) : 0.0;
+}
+
+std::vector<uint8_t> Pattern(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+void LibraryRoundTrip(benchmark::State& state) {
+  const FT_HANDLE handle = LibraryDevice();
+  if (handle == nullptr) return state.SkipWithError("the library's device could not be opened");
+  std::vector<uint8_t> out = Pattern(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> in(out.size());
+  const DWORD size = static_cast<DWORD>(out.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    DWORD written = 0, got = 0;
+    if (FT_Write(handle, out.data(), size, &written) != FT_OK || written != size ||
+        FT_Read(handle, in.data(), size, &got) != FT_OK || got != size) {
+      return state.SkipWithError("the round trip lost bytes");
+    }
+  }
+  g_libraryNsPerTrip[state.range(0)] = NsPerIteration(state, start);
+  if (in != out) state.SkipWithError("the bytes came back changed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+void DirectRoundTrip(benchmark::State& state) {
+  const DirectPipes& pipes = Direct();
+  if (pipes.reader == SYS_INVALID_HANDLE || pipes.writer == SYS_INVALID_HANDLE) {
+    return state.SkipWithError("the direct pipes could not be opened");
+  }
+  std::vector<uint8_t> out = Pattern(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> in(out.size());
+  std::vector<uint8_t> transfer(kReadTransfer);
+  const uint32_t size = static_cast<uint32_t>(out.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    uint32_t sent = 0;
+    if (!Sys_DriverWrite(pipes.writer, out.data(), size, &sent) || sent != size) {
+      return state.SkipWithError("the direct write failed");
+    }
+    // Each transfer brings the two status bytes and then up to one packet of data.
+    for (uint32_t got = 0; got < size;) {
+      uint32_t count = 0;
+      if (!Sys_DriverRead(pipes.reader, transfer.data(), kReadTransfer, &count) || count <= kStatusBytes) {
+        return state.SkipWithError("the direct read brought no data");
+      }
+      const uint32_t data = std::min(count - kStatusBytes, size - got);
+      std::memcpy(in.data() + got, transfer.data() + kStatusBytes, data);
+      got += data;
+    }
+  }
+  const double direct = NsPerIteration(state, start);
+  const auto library = g_libraryNsPerTrip.find(state.range(0));
+  if (library != g_libraryNsPerTrip.end() && direct > 0) state.counters["library_ratio"] = library->second / direct;
+  if (in != out) state.SkipWithError("the bytes came back changed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+// Devices of the served pair besides the library's loopback device; plugged in or pulled out
+// so that exactly `ready` devices are listed.
+bool MakeReady(uint32_t ready) {
+  static std::vector<int> extra;
+  static uint32_t plugged = 0;
+  if (LibraryDevice() == nullptr || ready == 0) return false;
+  const uint32_t wanted = ready - 1;
+  for (; plugged > wanted; --plugged) MirelSim_Unplug(extra[plugged - 1]);
+  for (; plugged < wanted; ++plugged) {
+    if (plugged < extra.size()) {
+      MirelSim_Plug(extra[plugged]);
+      continue;
+    }
+    const std::string serial = "LIST" + std::to_string(plugged + 1);
+    const int id = MirelSim_AddDevice(kServedVid, kServedPid, serial.c_str());
+    if (id <= 0) return false;
+    extra.push_back(id);
+  }
+  std::vector<FT_DEVICE_LIST_INFO_NODE> nodes;
+  return Settle() && ListDevices(&nodes) == ready;
+}
+
+void DeviceList(benchmark::State& state) {
+  const DWORD ready = static_cast<DWORD>(state.range(0));
+  if (!MakeReady(ready)) return state.SkipWithError("the devices did not come up");
+  std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(ready);
+  for (auto _ : state) {
+    DWORD count = 0;
+    if (FT_CreateDeviceInfoList(&count) != FT_OK || count != ready ||
+        FT_GetDeviceInfoList(nodes.data(), &count) != FT_OK) {
+      return state.SkipWithError("the list changed");
+    }
+  }
+  state.counters["devices"] = ready;
+}
+
+BENCHMARK(LibraryRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
+BENCHMARK(DirectRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
+BENCHMARK(DeviceList)->Arg(1)->Arg(16)->Arg(127);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+// open_configure: opens a device by its serial number and sets its line: 115200 baud, 8 data
+// bits, no parity, one stop bit, no flow control, read and write timeouts of 500 ms.
+//
+// Usage: open_configure [SERIAL] (MIREL0001 when none is given). Built with
+// MIREL_EXAMPLE_SIMULATE it first puts that device on the simulated bus.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "ftd2xx.h"
+
+// ---- Simulated bus only: a program for real devices leaves this block out ------------------
+#ifdef MIREL_EXAMPLE_SIMULATE
+#include "mirelsim.h"
+static bool PlugInDevice(const char* serial) { return MirelSim_AddDevice(0x0403, 0x8C70, serial) > 0; }
+#endif
+// ---- End of the simulated bus block ---------------------------------------------------------
+
+// Lists the ready devices until one has this serial number; false when none had it within 3 s.
+// Listing a device also gives it its serial settings: a device is listed before it is opened.
+static bool AwaitListed(const char* serial) {
+  for (int waitedMs = 0; waitedMs < 3000; waitedMs += 20) {
+    FT_DEVICE_LIST_INFO_NODE nodes[32];
+    DWORD count = 0;
+    if (FT_CreateDeviceInfoList(&count) != FT_OK) return false;
+    if (count > 32) count = 32;
+    if (FT_GetDeviceInfoList(nodes, &count) == FT_OK) {
+      for (DWORD i = 0; i < count; ++i) {
+        if (std::strncmp(nodes[i].SerialNumber, serial, sizeof nodes[i].SerialNumber) == 0) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+static bool Succeeded(FT_STATUS status, const char* call) {
+  if (status != FT_OK) std::fprintf(stderr, "%s failed with status %lu\n", call, static_cast<unsigned long>(status));
+  return status == FT_OK;
+}
+
+// Opening sends no setting to the device: each one reaches it when its export runs.
+static bool Configure(FT_HANDLE handle) {
+  return Succeeded(FT_SetBaudRate(handle, FT_BAUD_115200), "FT_SetBaudRate") &&
+         Succeeded(FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE),
+                   "FT_SetDataCharacteristics") &&
+         Succeeded(FT_SetFlowControl(handle, FT_FLOW_NONE, 0x11, 0x13), "FT_SetFlowControl") &&
+         Succeeded(FT_SetTimeouts(handle, 500, 500), "FT_SetTimeouts");
+}
+
+int main(int argc, char** argv) {
+  const char* serial = argc > 1 ? argv[1] : "MIREL0001";
+#ifdef MIREL_EXAMPLE_SIMULATE
+  if (!PlugInDevice(serial)) return 1;
+#endif
+  if (!AwaitListed(serial)) {
+    std::fprintf(stderr, "no ready device has serial number %s\n", serial);
+    return 1;
+  }
+  FT_HANDLE handle = nullptr;
+  if (!Succeeded(FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), "FT_OpenEx")) return 1;
+  const bool configured = Configure(handle);
+  if (configured) std::printf("%s open: 115200 baud, 8N1, no flow control, timeouts 500 ms\n", serial);
+  return Succeeded(FT_Close(handle), "FT_Close") && configured ? 0 : 1;
+}

@@ -1,0 +1,79 @@
+// send_receive: writes a message to a device and reads it back. On real hardware the device
+// needs a loopback plug (its TX joined to its RX); built with MIREL_EXAMPLE_SIMULATE it puts a
+// device in loopback on the simulated bus.
+//
+// Usage: send_receive [SERIAL] (MIREL0001 when none is given).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "ftd2xx.h"
+
+// ---- Simulated bus only: a program for real devices leaves this block out ------------------
+#ifdef MIREL_EXAMPLE_SIMULATE
+#include "mirelsim.h"
+static bool PlugInLoopbackDevice(const char* serial) {
+  const int id = MirelSim_AddDevice(0x0403, 0x8C70, serial);
+  return id > 0 && MirelSim_SetLoopback(id, 1) == 0;
+}
+#endif
+// ---- End of the simulated bus block ---------------------------------------------------------
+
+// Lists the ready devices until one has this serial number; false when none had it within 3 s.
+// Listing a device also gives it its serial settings: a device is listed before it is opened.
+static bool AwaitListed(const char* serial) {
+  for (int waitedMs = 0; waitedMs < 3000; waitedMs += 20) {
+    FT_DEVICE_LIST_INFO_NODE nodes[32];
+    DWORD count = 0;
+    if (FT_CreateDeviceInfoList(&count) != FT_OK) return false;
+    if (count > 32) count = 32;
+    if (FT_GetDeviceInfoList(nodes, &count) == FT_OK) {
+      for (DWORD i = 0; i < count; ++i) {
+        if (std::strncmp(nodes[i].SerialNumber, serial, sizeof nodes[i].SerialNumber) == 0) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+static bool Succeeded(FT_STATUS status, const char* call) {
+  if (status != FT_OK) std::fprintf(stderr, "%s failed with status %lu\n", call, static_cast<unsigned long>(status));
+  return status == FT_OK;
+}
+
+// Writes the message and reads until as many bytes came back or a read brought none: a read
+// ends when its buffer is full or when no byte arrived within the read timeout.
+static bool Exchange(FT_HANDLE handle, const char* message) {
+  char back[64] = {};
+  const DWORD length = static_cast<DWORD>(std::strlen(message));
+  DWORD written = 0, got = 0, received = 0;
+  if (!Succeeded(FT_SetBaudRate(handle, FT_BAUD_115200), "FT_SetBaudRate") ||
+      !Succeeded(FT_SetTimeouts(handle, 200, 200), "FT_SetTimeouts") ||
+      !Succeeded(FT_Write(handle, const_cast<char*>(message), length, &written), "FT_Write")) {
+    return false;
+  }
+  do {
+    if (!Succeeded(FT_Read(handle, back + got, length - got, &received), "FT_Read")) return false;
+    got += received;
+  } while (got < length && received != 0);
+  std::printf("sent %lu bytes, read back %lu: %s\n", static_cast<unsigned long>(written),
+              static_cast<unsigned long>(got), back);
+  return got == length && std::memcmp(back, message, length) == 0;
+}
+
+int main(int argc, char** argv) {
+  const char* serial = argc > 1 ? argv[1] : "MIREL0001";
+#ifdef MIREL_EXAMPLE_SIMULATE
+  if (!PlugInLoopbackDevice(serial)) return 1;
+#endif
+  if (!AwaitListed(serial)) {
+    std::fprintf(stderr, "no ready device has serial number %s\n", serial);
+    return 1;
+  }
+  FT_HANDLE handle = nullptr;
+  if (!Succeeded(FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), "FT_OpenEx")) return 1;
+  const bool echoed = Exchange(handle, "Hello, Mirel!");
+  return Succeeded(FT_Close(handle), "FT_Close") && echoed ? 0 : 1;
+}

@@ -1,0 +1,136 @@
+// The device watcher's events on Windows: a hidden, message-only window of the detection thread,
+// registered for the device-interface notifications of one class, and its message loop.
+#include "notification_window.h"
+
+#include <dbt.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "seam/device_watcher.h"
+
+const wchar_t NotificationWindowClass[] = L"USBDeviceIOClass";
+
+namespace {
+
+// The parts of a device-interface broadcast record that the library reads.
+const size_t kClassOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_classguid);
+const size_t kPathOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+static_assert(kClassOffset == 12 && kPathOffset == 28, "the broadcast record's layout");
+static_assert(sizeof(Guid) == sizeof(GUID), "a GUID is 16 bytes");
+#ifndef _WIN64
+static_assert(sizeof(WNDCLASSEXW) == 48, "the window class record of 32-bit Windows");
+static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32, "the notification filter");
+#endif
+
+// All of it belongs to the detection thread: the subscription, the window procedure and the
+// loop run there.
+struct Notifications {
+  bool classRegistered = false;
+  HWND window = nullptr;
+  HDEVNOTIFY registration = nullptr;
+  SysDeviceEvents receiver = {};
+};
+Notifications notifications;
+
+// The class is registered once; a class of that name that someone else registered does not
+// serve (its window procedure is not ours), so that registration fails as the system says.
+bool RegisterWindowClass() {
+  if (notifications.classRegistered) return true;
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = USBDeviceIO_WindowProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = NotificationWindowClass;
+  notifications.classRegistered = RegisterClassExW(&windowClass) != 0;
+  return notifications.classRegistered;
+}
+
+// Message-only and topmost, of no size, without menu, instance or creation parameter.
+bool CreateNotificationWindow() {
+  if (notifications.window != nullptr && IsWindow(notifications.window)) return true;
+  notifications.window =
+      CreateWindowExW(WS_EX_TOPMOST, NotificationWindowClass, NotificationWindowClass, 0, 0, 0, 0,
+                      0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return notifications.window != nullptr;
+}
+
+// One registration for the window; it stays until the process ends.
+bool RegisterForNotifications(const Guid& interfaceClass) {
+  if (notifications.registration != nullptr) return true;
+  DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  std::memcpy(&filter.dbcc_classguid, &interfaceClass, sizeof filter.dbcc_classguid);
+  notifications.registration =
+      RegisterDeviceNotificationW(notifications.window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  return notifications.registration != nullptr;
+}
+
+// The zero-terminated path of a broadcast record, or null when the record is missing or its
+// path does not end within the size that the record gives itself.
+const WideChar* PathOf(const unsigned char* record) {
+  if (record == nullptr) return nullptr;
+  DWORD size = 0;
+  std::memcpy(&size, record, sizeof size);
+  if (size <= kPathOffset) return nullptr;
+  const auto* path = reinterpret_cast<const WideChar*>(record + kPathOffset);
+  const size_t capacity = (size - kPathOffset) / sizeof(WideChar);
+  for (size_t unit = 0; unit < capacity; ++unit) {
+    if (path[unit] == 0) return path;
+  }
+  return nullptr;
+}
+
+void Deliver(WPARAM event, const unsigned char* record) {
+  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+  const WideChar* path = PathOf(record);
+  if (path == nullptr) return;
+  if (event == DBT_DEVICEARRIVAL) {
+    Guid interfaceClass;
+    std::memcpy(&interfaceClass, record + kClassOffset, sizeof interfaceClass);
+    notifications.receiver.arrived(path, &interfaceClass);
+  } else {
+    notifications.receiver.removed(path);
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK USBDeviceIO_WindowProcedure(HWND, UINT message, WPARAM event, LPARAM record) {
+  if (message == WM_DEVICECHANGE || message == PostedDeviceChange)
+    Deliver(event, reinterpret_cast<const unsigned char*>(record));
+  return 1;
+}
+
+bool Sys_WatcherSubscribe(const Guid* interfaceClass, const SysDeviceEvents* events) {
+  if (interfaceClass == nullptr || events == nullptr || events->arrived == nullptr ||
+      events->removed == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!EventSource_Subscribing()) return false;
+  notifications.receiver = *events;
+  if (!RegisterWindowClass() || !CreateNotificationWindow() ||
+      !RegisterForNotifications(*interfaceClass)) {
+    return false;
+  }
+  EventSource_WindowReady(notifications.window);
+  return true;
+}
+
+int Sys_WatcherRun() {
+  if (notifications.window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 1;
+  }
+  MSG message;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, notifications.window, 0, 0);
+    if (got == 0) return 0;   // WM_QUIT
+    if (got == -1) return 1;  // the system set the last error
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    EventSource_Dispatched(message);
+  }
+}

@@ -1,0 +1,236 @@
+// A Windows host program of MirelUsb-sim.dll, linked to its import library: the D2XX calls end
+// to end over the simulated bus, whose plug events reach the library as device-change messages
+// posted to its notification window. The whole program is one process, so device handling is
+// set up once and every case works on devices of its own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ftd2xx.h"
+#include "mirelsim.h"
+#include "mirelusb.h"
+
+extern "C" DWORD HostHeaders_LibraryVersion(void);
+
+bool operator==(const MirelSimVendorRequest& a, const MirelSimVendorRequest& b) {
+  return a.request == b.request && a.value == b.value && a.index == b.index;
+}
+void PrintTo(const MirelSimVendorRequest& r, std::ostream* os) {
+  *os << "{" << int(r.request) << ", 0x" << std::hex << r.value << ", 0x" << r.index << std::dec
+      << "}";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const uint8_t inPipe = 0x81;
+
+class SimHost : public ::testing::Test {
+ protected:
+  // A new device of the first default pair, with a serial number of its own, made ready.
+  void SetUp() override {
+    static int devices = 0;
+    serial_ = "WIN" + std::to_string(++devices);
+    id_ = MirelSim_AddDevice(0x0403, 0x8C70, serial_.c_str());
+    ASSERT_GT(id_, 0);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+  }
+
+  // Sets device handling up (the first time) and waits until every plug event was handled.
+  static void Settle() {
+    DWORD count = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+    ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle";
+  }
+
+  // The serial numbers of the listed devices; listing gives each its line settings.
+  static std::vector<std::string> Listed() {
+    DWORD count = 0;
+    EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+    std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(count + 1);
+    EXPECT_EQ(FT_GetDeviceInfoList(nodes.data(), &count), FT_OK);
+    std::vector<std::string> serials;
+    for (DWORD i = 0; i < count; ++i) {
+      EXPECT_EQ(nodes[i].Flags, 1u) << "a ready device holds its device handle";
+      serials.emplace_back(nodes[i].SerialNumber, strnlen(nodes[i].SerialNumber, 16));
+    }
+    return serials;
+  }
+  bool IsListed() const {
+    const std::vector<std::string> serials = Listed();
+    return std::find(serials.begin(), serials.end(), serial_) != serials.end();
+  }
+
+  // Lists the device and opens it by its serial number; loopback on, short read timeouts.
+  FT_HANDLE Open() const {
+    EXPECT_TRUE(IsListed()) << serial_;
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(FT_OpenEx(const_cast<char*>(serial_.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &handle),
+              FT_OK);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+    EXPECT_EQ(FT_SetTimeouts(handle, 200, 200), FT_OK);
+    return handle;
+  }
+
+  std::vector<MirelSimVendorRequest> VendorRequests() const {
+    std::vector<MirelSimVendorRequest> requests(MirelSim_VendorRequests(id_, nullptr, 0));
+    const uint32_t total =
+        MirelSim_VendorRequests(id_, requests.data(), static_cast<uint32_t>(requests.size()));
+    requests.resize(std::min<size_t>(requests.size(), total));
+    return requests;
+  }
+
+  std::string serial_;
+  int id_ = 0;
+};
+
+std::vector<unsigned char> Pattern(size_t length) {
+  std::vector<unsigned char> bytes(length);
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + i / 256);
+  return bytes;
+}
+
+// Writes the bytes and reads them back from the loopback until they all came or a read brought
+// none.
+std::vector<unsigned char> RoundTrip(FT_HANDLE handle, std::vector<unsigned char> bytes) {
+  DWORD count = 0;
+  EXPECT_EQ(FT_Write(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count), FT_OK);
+  EXPECT_EQ(count, bytes.size());
+  std::vector<unsigned char> back(bytes.size());
+  size_t got = 0;
+  while (got < back.size()) {
+    EXPECT_EQ(FT_Read(handle, back.data() + got, static_cast<DWORD>(back.size() - got), &count),
+              FT_OK);
+    if (count == 0) break;
+    got += count;
+  }
+  back.resize(got);
+  return back;
+}
+
+TEST_F(SimHost, ListsEveryAddedDeviceAndAHostInCReachesIt) {
+  const int second = MirelSim_AddDevice(0x25E9, 0x03E8, "WIN-SECOND");
+  ASSERT_GT(second, 0);
+  Settle();
+  const std::vector<std::string> serials = Listed();
+  EXPECT_NE(std::find(serials.begin(), serials.end(), serial_), serials.end());
+  EXPECT_NE(std::find(serials.begin(), serials.end(), "WIN-SECOND"), serials.end());
+  // A C host that includes <windows.h> and then the public headers calls through them.
+  EXPECT_EQ(HostHeaders_LibraryVersion(), 0x00010603u);
+}
+
+// The same handle every time; a close keeps the device listed; a serial number that nobody has
+// opens nothing.
+TEST_F(SimHost, OpensBySerialNumberAndCloses) {
+  const FT_HANDLE handle = Open();
+  EXPECT_EQ(Open(), handle);
+  ASSERT_EQ(FT_Close(handle), FT_OK);
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_INVALID_HANDLE) << "closed";
+  EXPECT_EQ(Open(), handle);
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_OK);
+  FT_HANDLE none = handle;
+  EXPECT_EQ(FT_OpenEx(const_cast<char*>("WIN-NOBODY"), FT_OPEN_BY_SERIAL_NUMBER, &none),
+            FT_IO_ERROR);
+  EXPECT_EQ(none, nullptr);
+}
+
+// Each line setting, as the device recorded its vendor request.
+TEST_F(SimHost, LineSettingsSendTheirVendorRequests) {
+  const FT_HANDLE handle = Open();
+  struct Case {
+    const char* name;
+    FT_STATUS (*apply)(FT_HANDLE);
+    FT_STATUS status;
+    std::vector<MirelSimVendorRequest> sent;
+  } cases[] = {
+      {"9600 baud", [](FT_HANDLE h) { return FT_SetBaudRate(h, 9600); }, FT_OK, {{3, 0x4138, 0}}},
+      {"14400 baud", [](FT_HANDLE h) { return FT_SetBaudRate(h, 14400); }, FT_INVALID_BAUD_RATE,
+       {}},
+      {"7 bits, odd", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 7, 0, 1); }, FT_OK,
+       {{4, 0x0107, 0}}},
+      {"XON/XOFF", [](FT_HANDLE h) { return FT_SetFlowControl(h, FT_FLOW_XON_XOFF, 0x11, 0x13); },
+       FT_OK, {{2, 0x1311, 0x0400}}},
+      {"timeouts", [](FT_HANDLE h) { return FT_SetTimeouts(h, 100, 500); }, FT_OK, {{9, 16, 0}}},
+      {"reset", [](FT_HANDLE h) { return FT_ResetDevice(h); }, FT_OK,
+       {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = VendorRequests().size();
+    EXPECT_EQ(c.apply(handle), c.status);
+    const std::vector<MirelSimVendorRequest> all = VendorRequests();
+    EXPECT_EQ(std::vector<MirelSimVendorRequest>(all.begin() + before, all.end()), c.sent);
+  }
+  EXPECT_EQ(MirelSim_DriverTimeout(id_), 500u);
+}
+
+// Around the 62 data bytes of a packet and the 4096 bytes of a transfer.
+TEST_F(SimHost, LoopbackCarriesEveryByte) {
+  const FT_HANDLE handle = Open();
+  for (size_t size : {1, 62, 63, 4096}) {
+    const std::vector<unsigned char> bytes = Pattern(size);
+    EXPECT_EQ(RoundTrip(handle, bytes), bytes) << size << " bytes";
+  }
+}
+
+// At 300 baud a write waits two characters' time (73 ms) after a read. The read below returns
+// at once with the byte that waits for it, so the time from its start bounds the gap from below.
+// The library counts the gap in the system's tick, which advances in steps of up to 16 ms.
+TEST_F(SimHost, AWriteWaitsTwoCharactersAfterARead) {
+  const FT_HANDLE handle = Open();
+  ASSERT_EQ(FT_SetBaudRate(handle, FT_BAUD_300), FT_OK);
+  unsigned char byte = 0xA5;
+  DWORD count = 0;
+  ASSERT_EQ(FT_Write(handle, &byte, 1, &count), FT_OK);  // it comes back at once
+  const Clock::time_point readStarted = Clock::now();
+  ASSERT_EQ(FT_Read(handle, &byte, 1, &count), FT_OK);
+  ASSERT_EQ(count, 1u);
+  ASSERT_EQ(FT_Write(handle, &byte, 1, &count), FT_OK);
+  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - readStarted);
+  std::printf("write after read at 300 baud: %lld ms\n", static_cast<long long>(gap.count()));
+  EXPECT_GE(gap.count(), 73 - 16);
+}
+
+// The record stays while the device is away: unplugged it is no longer listed and its handle
+// no longer serves; plugged in again it is listed and opens and carries bytes again.
+TEST_F(SimHost, UnplugAndPlugInAgain) {
+  const FT_HANDLE handle = Open();
+  ASSERT_EQ(MirelSim_Unplug(id_), 0);
+  Settle();
+  EXPECT_FALSE(IsListed());
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_INVALID_HANDLE);
+  ASSERT_EQ(MirelSim_Plug(id_), 0);
+  Settle();
+  EXPECT_EQ(Open(), handle);
+  EXPECT_EQ(RoundTrip(handle, Pattern(100)), Pattern(100));
+}
+
+// A read that waits for bytes that never come (no read timeout) ends when the device leaves.
+TEST_F(SimHost, UnplugEndsABlockingRead) {
+  const FT_HANDLE handle = Open();
+  ASSERT_EQ(FT_SetTimeouts(handle, 0xFFFFFFFF, 0), FT_OK);
+  FT_STATUS status = FT_OK;
+  DWORD count = 0xFFFF;
+  std::thread reader([&] {
+    unsigned char buffer[16];
+    status = FT_Read(handle, buffer, sizeof buffer, &count);
+  });
+  while (MirelSim_PendingTransfers(id_, inPipe) == 0) Sleep(1);
+  ASSERT_EQ(MirelSim_Unplug(id_), 0);
+  reader.join();
+  EXPECT_EQ(status, FT_IO_ERROR);
+  EXPECT_EQ(count, 0u);
+  Settle();
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The parts of mirelctl that decide what a person sees: the command line, and the loopback check
+// that must notice every byte that comes back wrong, goes missing or never comes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mirelsim.h"
+#include "options.h"
+#include "port.h"
+#include "transfer.h"
+
+namespace {
+
+TEST(MirelctlOptions, FormatsGiveTheirD2xxCodes) {
+  const struct {
+    const char* text;
+    bool accepted;
+    UCHAR wordLength, parity, stopBits;  // what the line holds afterwards
+  } cases[] = {
+      {"8N1", true, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_1},
+      {"7E1", true, FT_BITS_7, FT_PARITY_EVEN, FT_STOP_BITS_1},
+      {"8O2", true, FT_BITS_8, FT_PARITY_ODD, FT_STOP_BITS_2},
+      {"7M1", true, FT_BITS_7, FT_PARITY_MARK, FT_STOP_BITS_1},
+      {"8S1", true, FT_BITS_8, FT_PARITY_SPACE, FT_STOP_BITS_1},
+      // A format that is refused leaves the line as it was.
+      {"9N1", false, 0xEE, 0xEE, 0xEE}, {"6N1", false, 0xEE, 0xEE, 0xEE}, {"8X1", false, 0xEE, 0xEE, 0xEE},
+      {"8n1", false, 0xEE, 0xEE, 0xEE}, {"8N3", false, 0xEE, 0xEE, 0xEE}, {"8N", false, 0xEE, 0xEE, 0xEE},
+      {"8N11", false, 0xEE, 0xEE, 0xEE}, {"", false, 0xEE, 0xEE, 0xEE},
+  };
+  for (const auto& c : cases) {
+    LineSettings line;
+    line.wordLength = line.parity = line.stopBits = 0xEE;
+    EXPECT_EQ(ParseFormat(c.text, &line), c.accepted) << c.text;
+    EXPECT_EQ(line.wordLength, c.wordLength) << c.text;
+    EXPECT_EQ(line.parity, c.parity) << c.text;
+    EXPECT_EQ(line.stopBits, c.stopBits) << c.text;
+  }
+}
+
+bool Parse(std::vector<std::string> words, Options* options, std::string* error) {
+  words.insert(words.begin(), "mirelctl");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  return ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(MirelctlOptions, ACommandLineFillsEveryField) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--simulate", "2", "loopback", "MIREL0002", "--baud", "9600", "--flow", "dtrdsr", "--timeout",
+                     "0", "--bytes", "10", "--chunk", "62"},
+                    &options, &error))
+      << error;
+  EXPECT_EQ(options.command, "loopback");
+  EXPECT_EQ(options.serial, "MIREL0002");
+  EXPECT_EQ(options.simulate, 2u);
+  EXPECT_EQ(options.line.baud, 9600u);
+  EXPECT_EQ(options.line.flow, FT_FLOW_DTR_DSR);
+  EXPECT_EQ(options.line.timeoutMs, 0u);
+  EXPECT_EQ(options.bytes, 10u);
+  EXPECT_TRUE(options.bytesGiven);
+  EXPECT_EQ(options.chunk, 62u);
+}
+
+TEST(MirelctlOptions, MistakesAreNamed) {
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } cases[] = {
+      {{"list", "--colour", "red"}, "unknown option --colour"},
+      {{"loopback", "M1", "--baud"}, "--baud needs a value"},
+      {{"loopback", "M1", "--baud", "fast"}, "invalid value 'fast' for --baud"},
+      {{"loopback", "M1", "--baud", "-5"}, "invalid value '-5' for --baud"},
+      {{"loopback", "M1", "--bytes", "0"}, "invalid value '0' for --bytes"},
+      {{"loopback", "M1", "--chunk", "12x"}, "invalid value '12x' for --chunk"},
+      {{"loopback", "M1", "--flow", "rts"}, "invalid value 'rts' for --flow"},
+      {{"--simulate", "0", "list"}, "invalid value '0' for --simulate"},
+      {{"--simulate", "128", "list"}, "invalid value '128' for --simulate"},
+      {{"--timeout", "99999999999", "list"}, "invalid value '99999999999' for --timeout"},
+      {{"send", "M1", "M2"}, "unexpected argument 'M2'"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(Parse(c.words, &options, &error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// One simulated device, opened and configured as the tool does it; the device either loops
+// bytes back or sends what the case has put in front of it.
+class MirelctlLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(id_, 0);
+    ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+    DWORD count = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+    ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+    ASSERT_TRUE(port_.Open("CHECK01"));
+    LineSettings line;
+    line.timeoutMs = 50;
+    ASSERT_TRUE(port_.Configure(line));
+  }
+
+  // The device stops looping back and sends these bytes of the pattern instead.
+  void DeviceSends(std::vector<uint8_t> bytes) {
+    ASSERT_EQ(MirelSim_SetLoopback(id_, 0), 0);
+    if (!bytes.empty()) {
+      ASSERT_EQ(MirelSim_Send(id_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    }
+  }
+
+  int id_ = MirelSim_AddDevice(0x0403, 0x8C70, "CHECK01");
+  Port port_;
+};
+
+std::vector<uint8_t> PatternBytes(uint64_t count) {
+  std::vector<uint8_t> bytes;
+  for (uint64_t offset = 0; offset < count; ++offset) bytes.push_back(PatternByte(offset));
+  return bytes;
+}
+
+TEST_F(MirelctlLoopback, ALoopbackDevicePasses) {
+  EXPECT_TRUE(RunLoopback(port_.Handle(), 5000, 1000, 50));
+}
+
+TEST_F(MirelctlLoopback, EveryFaultOfTheReturnedBytesIsReported) {
+  constexpr uint64_t kBytes = 200;
+  constexpr uint32_t kChunk = 100;
+  std::vector<uint8_t> changed = PatternBytes(kBytes);
+  changed[150] ^= 0x01;
+  std::vector<uint8_t> dropped = PatternBytes(kBytes + 1);
+  dropped.erase(dropped.begin() + 70);
+  std::vector<uint8_t> doubled = PatternBytes(kBytes);
+  doubled.insert(doubled.begin() + 30, doubled[30]);
+  const struct {
+    const char* fault;
+    std::vector<uint8_t> sent;
+    const char* message;  // empty: the check passes
+  } cases[] = {
+      {"exact bytes", PatternBytes(kBytes), ""},
+      {"one bit flipped", changed, "byte 150 came back as"},
+      {"one byte lost", dropped, "byte 70 came back as"},
+      {"one byte doubled", doubled, "byte 31 came back as"},
+      {"nothing", {}, "0 of the 100 bytes written at offset 0 came back within 50 ms"},
+      {"a short answer", PatternBytes(150), "50 of the 100 bytes written at offset 100 came back"},
+  };
+  for (const auto& c : cases) {
+    DeviceSends(c.sent);
+    testing::internal::CaptureStderr();
+    const bool passed = RunLoopback(port_.Handle(), kBytes, kChunk, 50);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(passed, *c.message == '\0') << c.fault << ": " << report;
+    EXPECT_NE(report.find(c.message), std::string::npos) << c.fault << ": " << report;
+    // Whatever the case left unread must not leak into the next one.
+    std::vector<uint8_t> rest(4096);
+    uint32_t got = 0;
+    ASSERT_TRUE(ReadUpTo(port_.Handle(), rest.data(), static_cast<uint32_t>(rest.size()), &got));
+  }
+}
+
+}  // namespace
