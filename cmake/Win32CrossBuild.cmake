@@ -82,3 +82,10 @@ foreach(_program IN LISTS MIREL_WIN32_TEST_PROGRAMS)
   mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_test.exe)
   set_tests_properties(wine_${_program} PROPERTIES FIXTURES_REQUIRED wineprefix)
 endforeach()
+
+# mirelctl.exe on MirelUsb-sim.dll: the demo's whole tour (with a shorter transfer: under Wine every
+# kernel object call goes through its server), and a listing of simulated devices.
+mirel_win32_test(wine_mirelctl_demo "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe demo --bytes 65536)
+mirel_win32_test(wine_mirelctl_list "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe --simulate 2 list)
+set_tests_properties(wine_mirelctl_demo wine_mirelctl_list PROPERTIES FIXTURES_REQUIRED wineprefix)
+set_tests_properties(wine_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIREL0002.*2 devices ready")

@@ -23,14 +23,17 @@ constexpr FlowName kFlows[] = {{"none", FT_FLOW_NONE, "no flow control"},
                                {"dtrdsr", FT_FLOW_DTR_DSR, "DTR/DSR flow control"},
                                {"xonxoff", FT_FLOW_XON_XOFF, "XON/XOFF flow control"}};
 
-// A whole decimal number within [low, high].
-bool ParseNumber(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+// A whole decimal number within [low, high], into any 32-bit unsigned type (ULONG is unsigned long
+// on Windows and unsigned int elsewhere).
+template <typename Unsigned>
+bool ParseNumber(const char* text, uint32_t low, uint32_t high, Unsigned* value) {
+  static_assert(sizeof(Unsigned) == 4, "a 32-bit number");
   if (text[0] < '0' || text[0] > '9') return false;
   errno = 0;
   char* end = nullptr;
   const unsigned long long parsed = std::strtoull(text, &end, 10);
   if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<uint32_t>(parsed);
+  *value = static_cast<Unsigned>(parsed);
   return true;
 }
 
