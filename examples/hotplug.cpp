@@ -4,11 +4,9 @@
 // Usage: hotplug [SERIAL] (MIREL0001 when none is given). On real hardware it asks you to pull
 // the device out and plug it back in; built with MIREL_EXAMPLE_SIMULATE the simulated bus does
 // both.
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <thread>
 
+#include "example_support.h"
 #include "ftd2xx.h"
 
 // ---- Simulated bus only: a program for real devices leaves this block out ------------------
@@ -31,31 +29,6 @@ static void PlugBackIn(const char* serial) { Prompt("Plug in again", serial); }
 #endif
 // ---- End of the simulated bus block ---------------------------------------------------------
 
-// 1 while a ready device has this serial number, 0 when none has, -1 when the list failed.
-static int IsListed(const char* serial) {
-  FT_DEVICE_LIST_INFO_NODE nodes[32];
-  DWORD count = 0;
-  if (FT_CreateDeviceInfoList(&count) != FT_OK) return -1;
-  if (count > 32) count = 32;
-  // A device that leaves between the two calls makes the count too large: the next poll retries.
-  if (FT_GetDeviceInfoList(nodes, &count) != FT_OK) return 0;
-  for (DWORD i = 0; i < count; ++i) {
-    if (std::strncmp(nodes[i].SerialNumber, serial, sizeof nodes[i].SerialNumber) == 0) return 1;
-  }
-  return 0;
-}
-
-// Polls the list until the device is listed (present) or gone (!present); false on timeout.
-static bool AwaitListed(const char* serial, bool present) {
-  for (int waitedMs = 0; waitedMs < kWaitMs; waitedMs += 20) {
-    const int listed = IsListed(serial);
-    if (listed < 0) return false;
-    if ((listed == 1) == present) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 static int Stop(const char* serial, const char* what) {
   std::fprintf(stderr, "%s %s\n", serial, what);
   return 1;
@@ -66,13 +39,13 @@ int main(int argc, char** argv) {
 #ifdef MIREL_EXAMPLE_SIMULATE
   if (!PlugInDevice(serial)) return 1;
 #endif
-  if (!AwaitListed(serial, true)) return Stop(serial, "is not listed");
+  if (!AwaitListed(serial, true, kWaitMs)) return Stop(serial, "is not listed");
   std::printf("%s is listed\n", serial);
   Unplug(serial);
-  if (!AwaitListed(serial, false)) return Stop(serial, "did not leave");
+  if (!AwaitListed(serial, false, kWaitMs)) return Stop(serial, "did not leave");
   std::printf("%s left\n", serial);
   PlugBackIn(serial);
-  if (!AwaitListed(serial, true)) return Stop(serial, "did not come back");
+  if (!AwaitListed(serial, true, kWaitMs)) return Stop(serial, "did not come back");
   std::printf("%s is back\n", serial);
   FT_HANDLE handle = nullptr;
   if (FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle) != FT_OK) {

@@ -3,11 +3,10 @@
 // device in loopback on the simulated bus.
 //
 // Usage: send_receive [SERIAL] (MIREL0001 when none is given).
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "example_support.h"
 #include "ftd2xx.h"
 
 // ---- Simulated bus only: a program for real devices leaves this block out ------------------
@@ -19,29 +18,6 @@ static bool PlugInLoopbackDevice(const char* serial) {
 }
 #endif
 // ---- End of the simulated bus block ---------------------------------------------------------
-
-// Lists the ready devices until one has this serial number; false when none had it within 3 s.
-// Listing a device also gives it its serial settings: a device is listed before it is opened.
-static bool AwaitListed(const char* serial) {
-  for (int waitedMs = 0; waitedMs < 3000; waitedMs += 20) {
-    FT_DEVICE_LIST_INFO_NODE nodes[32];
-    DWORD count = 0;
-    if (FT_CreateDeviceInfoList(&count) != FT_OK) return false;
-    if (count > 32) count = 32;
-    if (FT_GetDeviceInfoList(nodes, &count) == FT_OK) {
-      for (DWORD i = 0; i < count; ++i) {
-        if (std::strncmp(nodes[i].SerialNumber, serial, sizeof nodes[i].SerialNumber) == 0) return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-static bool Succeeded(FT_STATUS status, const char* call) {
-  if (status != FT_OK) std::fprintf(stderr, "%s failed with status %lu\n", call, static_cast<unsigned long>(status));
-  return status == FT_OK;
-}
 
 // Writes the message and reads until as many bytes came back or a read brought none: a read
 // ends when its buffer is full or when no byte arrived within the read timeout.
@@ -68,7 +44,7 @@ int main(int argc, char** argv) {
 #ifdef MIREL_EXAMPLE_SIMULATE
   if (!PlugInLoopbackDevice(serial)) return 1;
 #endif
-  if (!AwaitListed(serial)) {
+  if (!AwaitListed(serial, true, 3000)) {
     std::fprintf(stderr, "no ready device has serial number %s\n", serial);
     return 1;
   }
