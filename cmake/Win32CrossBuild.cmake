@@ -80,12 +80,16 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wineprefix)
 include(${CMAKE_SOURCE_DIR}/platform/win32/tests/programs.cmake)
 foreach(_program IN LISTS MIREL_WIN32_TEST_PROGRAMS)
   mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_test.exe)
-  set_tests_properties(wine_${_program} PROPERTIES FIXTURES_REQUIRED wineprefix)
 endforeach()
+# One Wine server runs every program of the prefix, and message-only windows are visible from
+# one program to the next: the programs take turns, so that none sees another's devices.
+set(_wine_programs ${MIREL_WIN32_TEST_PROGRAMS})
+list(TRANSFORM _wine_programs PREPEND wine_)
 
 # mirelctl.exe on MirelUsb-sim.dll: the demo's whole tour (with a shorter transfer: under Wine every
 # kernel object call goes through its server), and a listing of simulated devices.
 mirel_win32_test(wine_mirelctl_demo "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe demo --bytes 65536)
 mirel_win32_test(wine_mirelctl_list "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe --simulate 2 list)
-set_tests_properties(wine_mirelctl_demo wine_mirelctl_list PROPERTIES FIXTURES_REQUIRED wineprefix)
+set_tests_properties(${_wine_programs} wine_mirelctl_demo wine_mirelctl_list PROPERTIES
+  FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 set_tests_properties(wine_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIREL0002.*2 devices ready")

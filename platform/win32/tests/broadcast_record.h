@@ -39,10 +39,22 @@ inline LRESULT SendDeviceChange(HWND window, WPARAM event, std::vector<unsigned 
   return SendMessageW(window, WM_DEVICECHANGE, event, parameter);
 }
 
+// The next notification window after `after` (or the first, for null) that belongs to this
+// process: test programs run side by side under one Wine server, and each sees the others' windows.
+inline HWND NextOwnNotificationWindow(HWND after) {
+  HWND window = after;
+  while ((window = FindWindowExW(HWND_MESSAGE, window, L"USBDeviceIOClass", nullptr)) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return window;
+  }
+  return nullptr;
+}
+
 // The library's notification window, once it exists: waits for it up to ten seconds, else null.
 inline HWND AwaitNotificationWindow() {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"USBDeviceIOClass", nullptr);
+    HWND window = NextOwnNotificationWindow(nullptr);
     if (window != nullptr) return window;
     Sleep(10);
   }

@@ -42,7 +42,7 @@ TEST_F(NativeLibrary, SetsUpWithNoDevice) {
 // One window, topmost, of a class with the library's window procedure and nothing else: no
 // style, icon, cursor, brush, menu or extra bytes.
 TEST_F(NativeLibrary, NotificationWindowAndItsClass) {
-  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, window, L"USBDeviceIOClass", nullptr), nullptr);
+  EXPECT_EQ(NextOwnNotificationWindow(window), nullptr);
   EXPECT_NE(GetWindowThreadProcessId(window, nullptr), GetCurrentThreadId())
       << "the window belongs to the detection thread";
   EXPECT_NE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);

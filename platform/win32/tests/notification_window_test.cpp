@@ -96,7 +96,7 @@ TEST_F(NotificationWindow, SubscriptionsRefuseAMissingReceiver) {
 TEST_F(NotificationWindow, ASecondSubscriptionKeepsTheWindow) {
   EXPECT_TRUE(detection.subscribed[0]);
   EXPECT_TRUE(detection.subscribed[1]);
-  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, window, L"USBDeviceIOClass", nullptr), nullptr);
+  EXPECT_EQ(NextOwnNotificationWindow(window), nullptr);
   std::vector<unsigned char> record = BroadcastRecord(L"\\\\?\\usb#once");
   SendDeviceChange(window, DBT_DEVICEARRIVAL, &record);
   std::lock_guard<std::mutex> lock(received.mutex);
