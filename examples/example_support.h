@@ -1,5 +1,5 @@
-// What the examples share: waiting for a device to be listed (or to leave the list) and
-// reporting a failed D2XX call. Only ftd2xx.h is needed.
+// What the examples share: waiting for a device to be listed (or to leave the list), opening
+// it once it is, and reporting a failed D2XX call. Only ftd2xx.h is needed.
 #pragma once
 #include <chrono>
 #include <cstdio>
@@ -40,4 +40,16 @@ inline bool AwaitListed(const char* serial, bool present, int waitMs) {
 inline bool Succeeded(FT_STATUS status, const char* call) {
   if (status != FT_OK) std::fprintf(stderr, "%s failed with status %lu\n", call, static_cast<unsigned long>(status));
   return status == FT_OK;
+}
+
+// Waits up to waitMs for the device to be listed, then opens it by serial number. Null, after
+// saying why, when it is not listed in time or FT_OpenEx fails.
+inline FT_HANDLE OpenWhenListed(const char* serial, int waitMs) {
+  if (!AwaitListed(serial, true, waitMs)) {
+    std::fprintf(stderr, "no ready device has serial number %s\n", serial);
+    return nullptr;
+  }
+  FT_HANDLE handle = nullptr;
+  if (!Succeeded(FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), "FT_OpenEx")) return nullptr;
+  return handle;
 }

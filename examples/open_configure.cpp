@@ -4,7 +4,6 @@
 // Usage: open_configure [SERIAL] (MIREL0001 when none is given). Built with
 // MIREL_EXAMPLE_SIMULATE it first puts that device on the simulated bus.
 #include <cstdio>
-#include <cstring>
 
 #include "example_support.h"
 #include "ftd2xx.h"
@@ -30,12 +29,8 @@ int main(int argc, char** argv) {
 #ifdef MIREL_EXAMPLE_SIMULATE
   if (!PlugInDevice(serial)) return 1;
 #endif
-  if (!AwaitListed(serial, true, 3000)) {
-    std::fprintf(stderr, "no ready device has serial number %s\n", serial);
-    return 1;
-  }
-  FT_HANDLE handle = nullptr;
-  if (!Succeeded(FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), "FT_OpenEx")) return 1;
+  FT_HANDLE handle = OpenWhenListed(serial, 3000);
+  if (handle == nullptr) return 1;
   const bool configured = Configure(handle);
   if (configured) std::printf("%s open: 115200 baud, 8N1, no flow control, timeouts 500 ms\n", serial);
   return Succeeded(FT_Close(handle), "FT_Close") && configured ? 0 : 1;

@@ -44,12 +44,8 @@ int main(int argc, char** argv) {
 #ifdef MIREL_EXAMPLE_SIMULATE
   if (!PlugInLoopbackDevice(serial)) return 1;
 #endif
-  if (!AwaitListed(serial, true, 3000)) {
-    std::fprintf(stderr, "no ready device has serial number %s\n", serial);
-    return 1;
-  }
-  FT_HANDLE handle = nullptr;
-  if (!Succeeded(FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), "FT_OpenEx")) return 1;
+  FT_HANDLE handle = OpenWhenListed(serial, 3000);
+  if (handle == nullptr) return 1;
   const bool echoed = Exchange(handle, "Hello, Mirel!");
   return Succeeded(FT_Close(handle), "FT_Close") && echoed ? 0 : 1;
 }
