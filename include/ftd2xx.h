@@ -11,6 +11,16 @@
  * The library's own sources are built with MIREL_BUILDING_LIBRARY: they include no system
  * header, so on Windows this header then declares the system types itself, exactly as the
  * system defines them, and the system records only by their tags.
+ *
+ * Two profiles. The library serves these functions in one of two ways, chosen by the host's
+ * environment at its first call of any function here, and kept for the life of the process:
+ * MIREL_D2XX_PROFILE_VARIABLE ("MIRELUSB_D2XX") set to "full" selects the full profile, in which
+ * the functions that the device can serve do real work (the device's IN pipe is read in the
+ * background from open to close, the modem lines, break, latency timer, purge, queue and event
+ * calls, opening by index, description or location); unset, empty, "classic" or any other value
+ * selects the classic profile, in which only the twelve functions of the classic set work and the
+ * others give their fixed results. The library's README lists both profiles function by
+ * function.
  */
 #ifndef MIREL_FTD2XX_H
 #define MIREL_FTD2XX_H
@@ -177,6 +187,25 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define MS_RLSD_ON 0x0080
 #endif
 #endif /* _WIN32 && !MIREL_BUILDING_LIBRARY */
+
+/* The environment variable that selects the profile, and its two values. */
+#define MIREL_D2XX_PROFILE_VARIABLE "MIRELUSB_D2XX"
+#define MIREL_D2XX_PROFILE_FULL "full"
+#define MIREL_D2XX_PROFILE_CLASSIC "classic"
+
+/* ---- Event handle on Linux ------------------------------------------------------------- */
+/* What FT_SetEventNotification takes as its Param elsewhere than on Windows (where it is the
+ * HANDLE of an event): the address of one of these, which the library signals by taking the
+ * mutex, setting iVar to 1 and broadcasting on the condition variable. Source-compatible with the
+ * record that D2XX hosts on Linux declare and pass: the same type name, fields and order. */
+#if !defined(_WIN32) && !defined(MIREL_BUILDING_LIBRARY)
+#include <pthread.h>
+typedef struct _EVENT_HANDLE {
+  pthread_cond_t eCondVar;
+  pthread_mutex_t eMutexVar;
+  int iVar;
+} EVENT_HANDLE;
+#endif
 
 /* ---- Handles and status ---------------------------------------------------------------- */
 typedef PVOID FT_HANDLE;

@@ -36,6 +36,17 @@ uint32_t Sys_ThreadCurrentId();
 // Blocks the calling thread for at least the given milliseconds.
 void Sys_Sleep(uint32_t milliseconds);
 
+// ---- Events --------------------------------------------------------------------------------
+// An auto-reset event: Sys_EventSet leaves it signalled until one wait takes the signal (a set
+// while nobody waits is kept for the next wait; two sets before a wait count as one).
+struct SysEvent;
+SysEvent* Sys_EventCreate();          // unsignalled; null (last error set) on failure
+void Sys_EventClose(SysEvent* event);  // no thread may be waiting; null is ignored
+void Sys_EventSet(SysEvent* event);    // null is ignored
+// Waits at most timeoutMs milliseconds (SYS_INFINITE: no limit) and takes the signal:
+// SYS_WAIT_SIGNALLED, SYS_WAIT_TIMEOUT or SYS_WAIT_FAILED.
+uint32_t Sys_EventWait(SysEvent* event, uint32_t timeoutMs);
+
 // ---- Waitable timer ------------------------------------------------------------------------
 // A manual-reset, unnamed waitable timer: once due it stays signalled until it is set again.
 struct SysTimer;
@@ -75,3 +86,15 @@ bool Sys_FileAppend(const char* fileName, const char* bytes, size_t count);
 // destination (capacity > 0). They return the number of units written, without the terminator.
 size_t Sys_NarrowToWide(WideChar* destination, size_t capacity, const char* source);
 size_t Sys_WideToNarrow(char* destination, size_t capacity, const WideChar* source);
+
+// ---- The host's environment and events -----------------------------------------------------
+// Reads the process's environment variable `name` (ASCII) as the system has it now (on Windows
+// GetEnvironmentVariableW, so that a value the host set through the system is seen). True when
+// it is set: value receives as much of it as fits into capacity - 1 bytes, always terminated
+// (capacity > 0). False when it is not set; value then holds an empty text.
+bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity);
+// Signals the event that a host handed to FT_SetEventNotification: on Windows an event HANDLE
+// (SetEvent); elsewhere the host's EVENT_HANDLE record of ftd2xx.h (condition variable, its
+// mutex and a flag: under the mutex the flag becomes 1 and the condition is broadcast). The host
+// keeps the event alive while it is armed. Null is ignored.
+void Sys_HostEventSignal(void* hostEvent);

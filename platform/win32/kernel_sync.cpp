@@ -92,3 +92,26 @@ bool Sys_TimerSet(SysTimer* timer, int64_t dueTime) {
 uint32_t Sys_TimerWait(SysTimer* timer, uint32_t timeoutMs) {
   return WaitForSingleObject(HandleOf(timer), timeoutMs);
 }
+
+// ---- Events --------------------------------------------------------------------------------
+SysEvent* Sys_EventCreate() {
+  return ObjectOf<SysEvent>(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+}
+
+void Sys_EventClose(SysEvent* event) {
+  if (event != nullptr) CloseHandle(HandleOf(event));
+}
+
+void Sys_EventSet(SysEvent* event) {
+  if (event != nullptr) SetEvent(HandleOf(event));
+}
+
+uint32_t Sys_EventWait(SysEvent* event, uint32_t timeoutMs) {
+  return WaitForSingleObject(HandleOf(event), timeoutMs);
+}
+
+// ---- The host's events ---------------------------------------------------------------------
+// The host passes the HANDLE of an event of its own.
+void Sys_HostEventSignal(void* hostEvent) {
+  if (hostEvent != nullptr) SetEvent(static_cast<HANDLE>(hostEvent));
+}

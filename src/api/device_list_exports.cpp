@@ -27,6 +27,7 @@ DWORD ReadyDeviceCount() {
 extern "C" {
 
 MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
+  D2xxProfile_Get();
   if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
   FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_InitDeviceHandling());
   // A pair that is registered already reports FT_OK, so with one of the two present the other
@@ -42,6 +43,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, LPDWORD lpdwNumDevs) {
+  D2xxProfile_Get();
   if (pDest == nullptr) return FT_INVALID_PARAMETER;
   const DWORD listed = ReadyDeviceCount();
   // The first node is cleared also when the count is refused below.

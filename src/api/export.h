@@ -1,6 +1,8 @@
-// Marks the definition of an exported entry. Every api source includes this header, so each
-// definition is checked against its public declaration (a definition in an extern "C" block
-// whose parameters differ from the declaration does not compile).
+// Marks the definition of an exported entry. Every export asks for the D2XX profile first
+// (D2xxProfile_Get), so that the first exported call of any kind fixes it. Every api source
+// includes this header, so each definition is checked against its public declaration (a
+// definition in an extern "C" block whose parameters differ from the declaration does not
+// compile).
 //
 // Elsewhere than on Windows the build hides every symbol that is not marked, and the version
 // script then keeps exactly the names of exports.txt. On Windows the .def file names the
@@ -8,6 +10,7 @@
 #pragma once
 #include "ftd2xx.h"
 #include "mirelusb.h"
+#include "runtime/d2xx_profile.h"
 
 // The core is built with MIREL_BUILDING_LIBRARY, so the public header declares the system types
 // itself and no system header reaches the core.

@@ -6,6 +6,7 @@ static const DWORD libraryVersion = 0x00010603;
 extern "C" {
 
 MIREL_EXPORT FT_STATUS WINAPI FT_GetLibraryVersion(LPDWORD lpdwVersion) {
+  D2xxProfile_Get();
   if (lpdwVersion == nullptr) return FT_INVALID_PARAMETER;
   *lpdwVersion = libraryVersion;
   return FT_OK;

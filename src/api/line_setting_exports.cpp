@@ -44,6 +44,7 @@ extern "C" {
 // A rate that is not accepted is stored as 0 and gives FT_INVALID_BAUD_RATE without a request,
 // as does a device that was never listed (it has no configuration record).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
@@ -55,6 +56,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate)
 
 // The Read method's inter-byte timeout and the driver's request timeout, then the latency timer.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeout, ULONG WriteTimeout) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
@@ -71,6 +73,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeo
 // without a configuration record).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR /*StopBits*/,
                                                         UCHAR Parity) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
   if (call.status != FT_OK) return call.status;
   if (!IsWordLength(WordLength) || !IsParity(Parity)) return FT_INVALID_HANDLE;
@@ -88,6 +91,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHA
 // character in the low byte and the Xoff character in the high byte of the value (0 otherwise).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR XonChar,
                                                 UCHAR XoffChar) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
   if (call.status != FT_OK) return call.status;
   if (!IsFlowControl(FlowControl)) return FT_INVALID_HANDLE;
@@ -103,6 +107,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowC
 // The device's Reset method: request 0 with the values 0, 1 and 2. A listed device that is not
 // open is reset as well.
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Reset);
   if (call.status != FT_OK) return call.status;
   if (call.methods.Reset == nullptr) return MirelUsb_StatusFromResult(ResultMissing);

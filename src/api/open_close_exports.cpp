@@ -10,6 +10,7 @@ extern "C" {
 
 // The statuses are returned directly, not through the status mapping.
 MIREL_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle) {
+  D2xxProfile_Get();
   if (pArg1 == nullptr || pHandle == nullptr) return FT_INVALID_PARAMETER;
   if (Flags != FT_OPEN_BY_SERIAL_NUMBER && Flags != FT_OPEN_BY_DESCRIPTION && Flags != FT_OPEN_BY_LOCATION) {
     return FT_INVALID_PARAMETER;
@@ -27,6 +28,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHa
 // Closing runs the Close method and takes the device back to the ready state; the chain ends
 // by listing the device once more, which reports 15 and so FT_OK.
 MIREL_EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE ftHandle) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Close);
   if (call.status != FT_OK) return call.status;
   return MirelUsb_StatusFromResult(USBDeviceIO_ChangeDeviceState(call.record, DeviceState::Closing));

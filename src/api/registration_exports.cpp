@@ -17,17 +17,20 @@ extern "C" {
 
 // Every pair is served with the Mirel device's methods; the registration keeps its own copy.
 MIREL_EXPORT FT_STATUS WINAPI MirelUsb_RegisterVIDPID(DWORD vid, DWORD pid) {
+  D2xxProfile_Get();
   const DeviceMethods methods = MirelDevice_Methods();
   return MirelUsb_StatusFromResult(USBDeviceIO_RegisterVIDPID(IdOf(vid), IdOf(pid), &methods));
 }
 
 MIREL_EXPORT FT_STATUS WINAPI MirelUsb_UnRegisterVIDPID(DWORD vid, DWORD pid) {
+  D2xxProfile_Get();
   return MirelUsb_StatusFromResult(USBDeviceIO_UnRegisterVIDPID(IdOf(vid), IdOf(pid)));
 }
 
 // The records stay in the present-device list; matching lists the ones that a registration
 // still serves again. The emptied list keeps refusing a second entry of a device.
 MIREL_EXPORT FT_STATUS WINAPI MirelUsb_ClearRegister(void) {
+  D2xxProfile_Get();
   List* ready = ReadyDeviceList.load();
   if (ready == nullptr) return MirelUsb_StatusFromResult(ResultNotSetUp);
   Registry_EmptyList(ready);

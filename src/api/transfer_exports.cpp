@@ -14,6 +14,7 @@ extern "C" {
 // read failed delivers them with FT_OK; only a read that gathered none reports the failure.
 MIREL_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
                                       LPDWORD lpBytesReturned) {
+  D2xxProfile_Get();
   const bool argumentsValid = lpBuffer != nullptr && dwBytesToRead != 0 && lpBytesReturned != nullptr;
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Transfer, argumentsValid);
   if (call.status != FT_OK) return call.status;
@@ -37,6 +38,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD
 // The Write method checks the arguments; the count written is what this call sent.
 MIREL_EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
                                        LPDWORD lpBytesWritten) {
+  D2xxProfile_Get();
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Transfer);
   if (call.status != FT_OK) return call.status;
   if (call.methods.Write == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
