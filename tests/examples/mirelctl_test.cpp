@@ -2,9 +2,13 @@
 // that must notice every byte that comes back wrong, goes missing or never comes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "mirelsim.h"
 #include "options.h"
 #include "port.h"
@@ -79,12 +83,67 @@ TEST(MirelctlOptions, MistakesAreNamed) {
       {{"--simulate", "128", "list"}, "invalid value '128' for --simulate"},
       {{"--timeout", "99999999999", "list"}, "invalid value '99999999999' for --timeout"},
       {{"send", "M1", "M2"}, "unexpected argument 'M2'"},
+      {{"list", "--colour=red"}, "unknown option --colour"},
+      {{"loopback", "M1", "--bytes="}, "invalid value '' for --bytes"},
+      {{"loopback", "M1", "--baud=96=00"}, "invalid value '96=00' for --baud"},
+      {{"loopback", "-s"}, "unknown option -s"},
   };
   for (const auto& c : cases) {
     Options options;
     std::string error;
     EXPECT_FALSE(Parse(c.words, &options, &error)) << c.error;
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(MirelctlOptions, HelpAndVersionWinAndDoubleDashEndsTheOptions) {
+  const struct {
+    std::vector<std::string> words;
+    const char* command;
+    const char* serial;
+  } cases[] = {
+      {{"loopback", "M1", "--baud", "fast", "--help"}, "help", ""},  // help before the bad value is read
+      {{"-h"}, "help", ""},
+      {{"list", "--version", "--colour"}, "--version", ""},
+      {{"--", "loopback", "-M1"}, "loopback", "-M1"},
+      {{"loopback", "--", "--baud"}, "loopback", "--baud"},
+      {{}, "", ""},  // nothing: the caller prints the usage and exits 2
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string error;
+    EXPECT_TRUE(Parse(c.words, &options, &error)) << error;
+    EXPECT_EQ(options.command, c.command);
+    EXPECT_EQ(options.serial, c.serial);
+  }
+}
+
+std::string FileText(const char* path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The man page (where a dash is written "\-"), the completion and the usage text name every
+// command and every option the parser takes.
+TEST(MirelctlDocumentation, EveryCommandAndOptionIsDocumented) {
+  const struct {
+    const char* document;
+    std::string text;
+    bool escapesDashes;
+  } documents[] = {
+      {"man page", FileText(MIRELCTL_MAN_PAGE), true},
+      {"completion", FileText(MIRELCTL_COMPLETION), false},
+      {"usage", UsageText(), false},
+  };
+  std::vector<std::string> names = OptionNames();
+  for (const std::string& command : CommandNames()) names.push_back(command);
+  for (const auto& document : documents) {
+    ASSERT_FALSE(document.text.empty()) << document.document;
+    for (const std::string& name : names) {
+      std::string written;
+      for (char c : name) written += c == '-' && document.escapesDashes ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(document.text.find(written), std::string::npos) << document.document << " lacks " << name;
+    }
   }
 }
 
@@ -158,6 +217,47 @@ TEST_F(MirelctlLoopback, EveryFaultOfTheReturnedBytesIsReported) {
     std::vector<uint8_t> rest(4096);
     uint32_t got = 0;
     ASSERT_TRUE(ReadUpTo(port_.Handle(), rest.data(), static_cast<uint32_t>(rest.size()), &got));
+  }
+}
+
+// receive: the bytes on standard output, the count on standard error, and --min deciding
+// whether fewer bytes than asked for are a failure.
+TEST_F(MirelctlLoopback, ReceiveReportsTheCountAndHonoursTheMinimum) {
+  const struct {
+    uint32_t bytes, minBytes;
+    int exit;
+    const char* report;
+  } cases[] = {
+      {10, 0, kExitOk, "received 5 of 10 bytes from CHECK01"},
+      {10, 5, kExitOk, "received 5 of 10 bytes from CHECK01"},
+      {10, 6, kExitFailed, "only 5 bytes came, fewer than the 6 required by --min"},
+      {3, 3, kExitOk, "received 3 of 3 bytes from CHECK01"},
+  };
+  ASSERT_TRUE(port_.Close());
+  for (const auto& c : cases) {
+    DeviceSends(PatternBytes(5));
+    Options options;
+    options.serial = "CHECK01";
+    options.bytes = c.bytes;
+    options.bytesGiven = true;
+    options.minBytes = c.minBytes;
+    options.settleMs = 0;
+    options.line.timeoutMs = 50;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exit = CommandReceive(options);
+    const std::string received = testing::internal::GetCapturedStdout();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exit, c.exit) << report;
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    const std::vector<uint8_t> expected = PatternBytes(std::min<uint32_t>(c.bytes, 5));
+    EXPECT_EQ(received, std::string(expected.begin(), expected.end()));
+    // What the case left on the device must not reach the next one.
+    ASSERT_TRUE(port_.Open("CHECK01"));
+    std::vector<uint8_t> rest(64);
+    uint32_t got = 0;
+    ASSERT_TRUE(ReadUpTo(port_.Handle(), rest.data(), static_cast<uint32_t>(rest.size()), &got));
+    ASSERT_TRUE(port_.Close());
   }
 }
 

@@ -1,9 +1,13 @@
 #include "commands.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <vector>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "device_list.h"
 #include "port.h"
@@ -20,14 +24,46 @@ bool OpenNamedDevice(const Options& options, bool configure, Port* port) {
   return port->Open(options.serial) && (!configure || port->Configure(options.line));
 }
 
+// The whole file; a failure is reported with the system's reason ("No such file or directory").
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Failed("cannot open " + path);
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad() || Failed("cannot read " + path);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return Failed("cannot open " + path + ": " + std::strerror(errno));
+  uint8_t block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) != 0) bytes->insert(bytes->end(), block, block + got);
+  const bool failed = std::ferror(file) != 0;
+  const int reason = errno;
+  std::fclose(file);
+  return !failed || Failed("cannot read " + path + ": " + std::strerror(reason));
 }
 
+const CommandEntry kCommands[] = {
+    {"list", CommandList, false},       {"monitor", CommandMonitor, false}, {"loopback", CommandLoopback, true},
+    {"send", CommandSend, true},        {"receive", CommandReceive, true},  {"reset", CommandReset, true},
+    {"version", CommandVersion, false}, {"demo", CommandDemo, false},
+};
+
 }  // namespace
+
+const CommandEntry* FindCommand(const std::string& name) {
+  for (const CommandEntry& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names = {"help"};
+  for (const CommandEntry& command : kCommands) names.push_back(command.name);
+  return names;
+}
+
+int UsageError(const std::string& message) {
+  ReportError(message);
+  std::fprintf(stderr, "usage: mirelctl [--simulate N] COMMAND [SERIAL] [OPTIONS]\n"
+                       "mirelctl --help lists the commands and options.\n");
+  return kExitUsage;
+}
 
 int CommandList(const Options& options) {
   const FT_STATUS settled = SettleDeviceList(options.settleMs);
@@ -50,10 +86,7 @@ int CommandLoopback(const Options& options) {
 }
 
 int CommandSend(const Options& options) {
-  if (options.text.empty() == options.file.empty()) {
-    std::fprintf(stderr, "mirelctl: send needs either --text or --file\n");
-    return kExitUsage;
-  }
+  if (options.text.empty() == options.file.empty()) return UsageError("send needs either --text or --file");
   std::vector<uint8_t> bytes(options.text.begin(), options.text.end());
   if (!options.file.empty() && !ReadFile(options.file, &bytes)) return kExitFailed;
   if (bytes.empty()) return ExitFor(Failed("nothing to send: " + options.file + " is empty"));
@@ -69,20 +102,29 @@ int CommandSend(const Options& options) {
 }
 
 int CommandReceive(const Options& options) {
-  if (!options.bytesGiven) {
-    std::fprintf(stderr, "mirelctl: receive needs --bytes N\n");
-    return kExitUsage;
-  }
+  if (!options.bytesGiven) return UsageError("receive needs --bytes N");
+  if (options.minBytes > options.bytes) return UsageError("--min cannot be more than --bytes");
   Port port;
   if (!OpenNamedDevice(options, true, &port)) return kExitFailed;
   std::vector<uint8_t> bytes(options.bytes);
   uint32_t got = 0;
   if (!ReadUpTo(port.Handle(), bytes.data(), options.bytes, &got)) return kExitFailed;
-  std::fwrite(bytes.data(), 1, got, stdout);
-  std::fflush(stdout);
+#if defined(_WIN32)
+  // The bytes go out as they came: no newline translation.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  if (std::fwrite(bytes.data(), 1, got, stdout) != got || std::fflush(stdout) != 0) {
+    return ExitFor(Failed(std::string("cannot write to standard output: ") + std::strerror(errno)));
+  }
+  // Standard output carries the bytes themselves: the count goes to standard error.
   std::fprintf(stderr, "mirelctl: received %lu of %lu bytes from %s\n", static_cast<unsigned long>(got),
                static_cast<unsigned long>(options.bytes), port.Serial().c_str());
-  return ExitFor(port.Close());
+  const bool closed = port.Close();
+  if (got < options.minBytes) {
+    return ExitFor(Failed("only " + std::to_string(got) + " bytes came, fewer than the " +
+                          std::to_string(options.minBytes) + " required by --min"));
+  }
+  return ExitFor(closed);
 }
 
 int CommandReset(const Options& options) {

@@ -1,5 +1,8 @@
 // The commands of mirelctl. Each returns the process's exit status.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "options.h"
 
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
@@ -15,3 +18,16 @@ int CommandDemo(const Options& options);
 
 // The exit status of a step that reported its own failure.
 inline int ExitFor(bool worked) { return worked ? kExitOk : kExitFailed; }
+
+struct CommandEntry {
+  const char* name;
+  int (*run)(const Options&);
+  bool needsSerial;
+};
+// The command of that name, or null.
+const CommandEntry* FindCommand(const std::string& name);
+// Every command's name, "help" included.
+std::vector<std::string> CommandNames();
+
+// Reports a mistake on the command line with the synopsis and returns kExitUsage.
+int UsageError(const std::string& message);

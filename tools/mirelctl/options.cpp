@@ -67,6 +67,7 @@ const OptionRule kOptionRules[] = {
     {"--flow", [](const char* v, Options* o) { return ParseFlow(v, &o->line.flow); }},
     {"--timeout", [](const char* v, Options* o) { return ParseNumber(v, 0, kAny, &o->line.timeoutMs); }},
     {"--bytes", SetBytes},
+    {"--min", [](const char* v, Options* o) { return ParseNumber(v, 0, kMaxBytes, &o->minBytes); }},
     {"--chunk", [](const char* v, Options* o) { return ParseNumber(v, 1, kMaxBytes, &o->chunk); }},
     {"--text", SetText},
     {"--file", SetFile},
@@ -123,63 +124,89 @@ std::string DescribeLine(const LineSettings& line) {
 }
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (std::strncmp(word, "--", 2) != 0) {
-      std::string& slot = options->command.empty() ? options->command : options->serial;
+    const std::string word = argv[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
       if (!options->command.empty() && !options->serial.empty()) {
-        *error = std::string("unexpected argument '") + word + "'";
+        *error = "unexpected argument '" + word + "'";
         return false;
       }
-      slot = word;
+      (options->command.empty() ? options->command : options->serial) = word;
       continue;
     }
-    if (std::strcmp(word, "--help") == 0) {
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // Help and version win over everything else on the line, as they do for other tools.
+    if (word == "-h" || word == "--help") {
       options->command = "help";
       return true;
     }
-    const OptionRule* rule = FindOption(word);
+    if (word == "--version") {
+      options->command = "--version";
+      return true;
+    }
+    // "--baud=9600" carries its value after the first '='; "--baud 9600" in the next word.
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionRule* rule = FindOption(name.c_str());
     if (rule == nullptr) {
-      *error = std::string("unknown option ") + word;
+      *error = "unknown option " + name;
       return false;
     }
-    if (i + 1 >= argc) {
-      *error = std::string(word) + " needs a value";
+    if (equals == std::string::npos && i + 1 >= argc) {
+      *error = name + " needs a value";
       return false;
     }
-    const char* value = argv[++i];
-    if (!rule->apply(value, options)) {
-      *error = std::string("invalid value '") + value + "' for " + word;
+    const std::string value = equals != std::string::npos ? word.substr(equals + 1) : argv[++i];
+    if (!rule->apply(value.c_str(), options)) {
+      *error = "invalid value '" + value + "' for " + name;
       return false;
     }
   }
-  if (options->command.empty()) options->command = "help";
   return true;
+}
+
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names = {"--help", "-h", "--version"};
+  for (const OptionRule& rule : kOptionRules) names.push_back(rule.name);
+  return names;
 }
 
 const char* UsageText() {
   return "usage: mirelctl [--simulate N] COMMAND [SERIAL] [OPTIONS]\n"
+         "       mirelctl -h | --help | --version\n"
          "\n"
          "Commands:\n"
          "  list                     the ready devices: index, serial number, flags\n"
          "  monitor [--seconds N]    print each device that arrives or leaves, until Ctrl-C\n"
          "  loopback SERIAL          write a pattern and verify that it comes back\n"
          "  send SERIAL (--text T | --file F)\n"
-         "  receive SERIAL --bytes N write what the device sends to standard output\n"
+         "                           write the text or the file's bytes to the device\n"
+         "  receive SERIAL --bytes N [--min M]\n"
+         "                           write what the device sends to standard output\n"
          "  reset SERIAL             reset the device\n"
-         "  version                  the library's version\n"
+         "  version                  the tool's and the library's version\n"
          "  demo                     a tour of the simulated bus\n"
          "\n"
-         "Options:\n"
+         "Options (--name value or --name=value):\n"
          "  --baud N          rate in bits per second (115200)\n"
          "  --format DPS      data bits 7|8, parity N|O|E|M|S, stop bits 1|2 (8N1)\n"
          "  --flow F          none|rtscts|dtrdsr|xonxoff (none)\n"
          "  --timeout MS      read and write timeout (500)\n"
          "  --bytes N         loopback: bytes to move (1048576); receive: at most N bytes\n"
+         "  --min M           receive: fail when fewer than M bytes came (0)\n"
          "  --chunk N         bytes per write (4096, the device's transfer size)\n"
+         "  --text T          send: the text to write\n"
+         "  --file F          send: the file whose bytes to write\n"
+         "  --seconds N       monitor: stop after N seconds (0: at Ctrl-C)\n"
          "  --settle MS       time given to devices to appear after start-up (1000)\n"
          "  --simulate N      put N loopback devices MIREL0001... on the simulated bus\n"
+         "  -h, --help        this text\n"
+         "  --version         the tool's version\n"
          "\n"
-         "Exit status: 0 when everything worked, 1 when a D2XX call failed or the data did not\n"
-         "verify, 2 for a mistake on the command line.\n";
+         "Exit status: 0 when everything worked, 1 when a D2XX call failed, the data did not\n"
+         "verify or fewer bytes than --min came, 2 for a mistake on the command line.\n";
 }

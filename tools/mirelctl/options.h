@@ -1,7 +1,10 @@
-// The command line of mirelctl: one command, at most one serial number, and --name value options.
+// The command line of mirelctl: one command, at most one serial number, and options written
+// --name value or --name=value; "--" ends the options. -h/--help makes the command "help" and
+// --version makes it "--version", wherever they stand.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ftd2xx.h"
 
@@ -21,6 +24,7 @@ struct Options {
   LineSettings line;
   uint32_t bytes = 1u << 20;     // loopback: the pattern's length; receive: at most this many
   bool bytesGiven = false;
+  uint32_t minBytes = 0;         // receive: fewer than this many is a failure
   uint32_t chunk = 4096;         // bytes per FT_Write: the device's OUT transfer size
   std::string text;              // send --text
   std::string file;              // send --file
@@ -39,4 +43,8 @@ bool ParseFlow(const std::string& text, USHORT* flow);
 // The settings as a person reads them: "115200 baud, 8N1, no flow control".
 std::string DescribeLine(const LineSettings& line);
 
+// Every option the parser knows, as written on the command line.
+std::vector<std::string> OptionNames();
+
+// The full usage: synopsis, commands, options, exit statuses.
 const char* UsageText();

@@ -36,15 +36,20 @@ const char* StatusName(FT_STATUS status) {
   return status <= FT_DEVICE_LIST_NOT_READY ? kStatusNames[status] : "unknown status";
 }
 
+void ReportError(const std::string& line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "mirelctl: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 bool Failed(const std::string& what, FT_STATUS status, const std::string& hint) {
-  std::fprintf(stderr, "mirelctl: %s failed: %s (%lu)\n", what.c_str(), StatusName(status),
-               static_cast<unsigned long>(status));
-  if (!hint.empty()) std::fprintf(stderr, "mirelctl: %s\n", hint.c_str());
+  ReportError(what + " failed: " + StatusName(status) + " (" + std::to_string(status) + ")");
+  if (!hint.empty()) ReportError(hint);
   return false;
 }
 
 bool Failed(const std::string& message) {
-  std::fprintf(stderr, "mirelctl: %s\n", message.c_str());
+  ReportError(message);
   return false;
 }
 

@@ -7,6 +7,10 @@
 // "FT_IO_ERROR" for 4, and so on for every status of the D2XX interface; "unknown status" else.
 const char* StatusName(FT_STATUS status);
 
+// Prints "mirelctl: <line>" on standard error, after flushing standard output, so that a reader
+// of both sees the error after everything printed before it. Every error line goes through here.
+void ReportError(const std::string& line);
+
 // Prints "mirelctl: <what> failed: <STATUS NAME> (<value>)" and, when given, a hint on the next
 // line; returns false, so that callers write `if (status != FT_OK) return Failed(...)`.
 bool Failed(const std::string& what, FT_STATUS status, const std::string& hint = "");
