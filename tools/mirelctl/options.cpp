@@ -123,7 +123,29 @@ std::string DescribeLine(const LineSettings& line) {
          std::to_string(line.timeoutMs) + " ms";
 }
 
+namespace {
+
+// -h, --help or --version anywhere among the options (not as another option's value) gives
+// "help" or "--version"; else null.
+const char* HelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word == "-h" || word == "--help") return "help";
+    if (word == "--version") return "--version";
+    if (word.find('=') == std::string::npos && FindOption(word.c_str()) != nullptr) ++i;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  // Help and version win over everything else on the line, mistakes included, as for other tools.
+  if (const char* command = HelpOrVersion(argc, argv)) {
+    options->command = command;
+    return true;
+  }
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
@@ -138,15 +160,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     if (word == "--") {
       optionsEnded = true;
       continue;
-    }
-    // Help and version win over everything else on the line, as they do for other tools.
-    if (word == "-h" || word == "--help") {
-      options->command = "help";
-      return true;
-    }
-    if (word == "--version") {
-      options->command = "--version";
-      return true;
     }
     // "--baud=9600" carries its value after the first '='; "--baud 9600" in the next word.
     const size_t equals = word.find('=');
