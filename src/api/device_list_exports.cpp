@@ -17,6 +17,13 @@ struct DefaultPair {
 };
 constexpr DefaultPair kDefaultPairs[] = {{0x0403, 0x8C70}, {0x25E9, 0x03E8}};
 
+// The devices ready for the host, copied out of the ready list under its lock; none while device
+// handling is not set up.
+std::vector<USBDeviceInformation*> ReadyDevices() {
+  if (!DeviceHandlingInitialised.load()) return {};
+  return Registry_Snapshot(ReadyDeviceList.load());
+}
+
 // The number of devices ready for the host; 0 while device handling is not set up.
 DWORD ReadyDeviceCount() {
   return DeviceHandlingInitialised.load() ? Registry_Count(ReadyDeviceList.load()) : 0;
@@ -45,16 +52,20 @@ MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
 MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, LPDWORD lpdwNumDevs) {
   D2xxProfile_Get();
   if (pDest == nullptr) return FT_INVALID_PARAMETER;
-  const DWORD listed = ReadyDeviceCount();
+  // One copy of the ready list answers both the count check and the filling: the detection
+  // thread may change the list meanwhile, and a host must never get a node it did not ask for
+  // filled from another reading than the count it was checked against.
+  const std::vector<USBDeviceInformation*> devices = ReadyDevices();
   // The first node is cleared also when the count is refused below.
   std::memset(pDest, 0, sizeof *pDest);
   // The caller names how many nodes it wants, at most as many as are listed; the count is
   // left as it was given.
-  if (lpdwNumDevs == nullptr || *lpdwNumDevs > listed) return FT_INVALID_PARAMETER;
-  // One copy of the list, taken under its lock: the detection thread may change the list
-  // meanwhile, and a node past the end of the copy stays as it was.
-  const std::vector<USBDeviceInformation*> devices = Registry_Snapshot(ReadyDeviceList.load());
-  for (DWORD i = 0; i < *lpdwNumDevs && i < devices.size(); ++i) MirelUsb_DeviceInfoNodeSet(devices[i], &pDest[i]);
+  if (lpdwNumDevs == nullptr || *lpdwNumDevs > devices.size()) return FT_INVALID_PARAMETER;
+  // Every wanted node is cleared before it is filled, so that none keeps the caller's bytes.
+  for (DWORD i = 0; i < *lpdwNumDevs; ++i) {
+    std::memset(&pDest[i], 0, sizeof pDest[i]);
+    MirelUsb_DeviceInfoNodeSet(devices[i], &pDest[i]);
+  }
   return FT_OK;
 }
 

@@ -1,10 +1,12 @@
 // Counting and listing the ready devices, the nodes' contents, and the registrations that
 // decide which devices are served.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "exports_fixture.h"
 
@@ -80,6 +82,53 @@ TEST_F(DeviceList, CountNamesTheNodesWanted) {
     }
   }
   EXPECT_EQ(FT_GetDeviceInfoList(nullptr, nullptr), FT_INVALID_PARAMETER);
+}
+
+// While devices come and go, every node of a listing that succeeds describes a device that was
+// listed: none keeps the caller's bytes, whatever the list did between the count and the fill.
+TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
+  const std::set<std::string> serials = {"STEADY", "STORM-A", "STORM-B", "STORM-C"};
+  std::vector<int> stormed;
+  for (const std::string& serial : serials) {
+    const int id = AddDevice(serial.c_str());
+    if (serial != "STEADY") stormed.push_back(id);
+  }
+  ASSERT_EQ(CreateList(), serials.size());
+  // The storm goes on until the host has listed often enough.
+  std::atomic<bool> listingOver{false};
+  std::thread storm([&] {
+    for (size_t cycle = 0; !listingOver.load(); ++cycle) {
+      const int id = stormed[cycle % stormed.size()];
+      MirelSim_Unplug(id);
+      MirelSim_Plug(id);
+    }
+  });
+  int wholeListings = 0;
+  // A lambda, so that a failed assertion still ends the storm below.
+  auto listOften = [&] {
+    for (int listing = 0; listing < 20000; ++listing) {
+      DWORD count = 0;
+      ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+      FT_DEVICE_LIST_INFO_NODE nodes[8];
+      std::memset(nodes, 0xEE, sizeof nodes);
+      if (FT_GetDeviceInfoList(nodes, &count) != FT_OK) continue;  // the list shrank meanwhile
+      ++wholeListings;
+      for (DWORD i = 0; i < count; ++i) {
+        ASSERT_LT(strnlen(nodes[i].SerialNumber, sizeof nodes[i].SerialNumber), sizeof nodes[i].SerialNumber)
+            << "node " << i << " of " << count << " has no terminated serial number";
+        ASSERT_EQ(serials.count(SerialOf(nodes[i])), 1u) << "node " << i << " of " << count;
+        ASSERT_TRUE(AllBytesAre(nodes[i].Description, sizeof nodes[i].Description, 0));
+        ASSERT_EQ(nodes[i].Type | nodes[i].ID | nodes[i].LocId, 0u);
+        ASSERT_NE(nodes[i].ftHandle, nullptr);
+      }
+    }
+  };
+  listOften();
+  listingOver = true;
+  storm.join();
+  EXPECT_GT(wholeListings, 0);
+  Settle();
+  EXPECT_EQ(CreateList(), serials.size()) << "every stormed device came back";
 }
 
 // A serial number of 16 characters or more does not fit the node: it gets the first 15 and a
