@@ -2,8 +2,6 @@
 #include "adapter/mirel_device.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
 #include "usbio/setup.h"
 
 namespace {
@@ -28,13 +26,10 @@ MIREL_EXPORT FT_STATUS WINAPI MirelUsb_UnRegisterVIDPID(DWORD vid, DWORD pid) {
 }
 
 // The records stay in the present-device list; matching lists the ones that a registration
-// still serves again. The emptied list keeps refusing a second entry of a device.
+// still serves again, an open one closed first.
 MIREL_EXPORT FT_STATUS WINAPI MirelUsb_ClearRegister(void) {
   D2xxProfile_Get();
-  List* ready = ReadyDeviceList.load();
-  if (ready == nullptr) return MirelUsb_StatusFromResult(ResultNotSetUp);
-  Registry_EmptyList(ready);
-  return MirelUsb_StatusFromResult(USBDeviceIO_MatchAllDevices());
+  return MirelUsb_StatusFromResult(USBDeviceIO_ClearRegister());
 }
 
 }  // extern "C"

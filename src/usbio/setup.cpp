@@ -105,3 +105,16 @@ USBDeviceInformation* USBDeviceIO_OpenBySerialNumber(const char* serialNumber) {
   }
   return nullptr;
 }
+
+Result USBDeviceIO_ClearRegister() {
+  MODULE_LOCK_GUARD();
+  List* ready = ReadyDeviceList.load();
+  if (ready == nullptr) return ResultNotSetUp;
+  // Unmatched closes an open device and takes it out of the list; a device that is only ready
+  // just leaves the list.
+  for (USBDeviceInformation* record : Registry_Snapshot(ready)) {
+    if (record != nullptr) USBDeviceIO_ChangeDeviceState(record, DeviceState::Unmatched);
+  }
+  Registry_EmptyList(ready);  // anything else the list held
+  return USBDeviceIO_MatchAllDevices();
+}

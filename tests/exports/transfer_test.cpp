@@ -98,6 +98,19 @@ TEST_F(Transfers, WriteLargerThanATransferFails) {
   EXPECT_EQ(count, 0u);
 }
 
+// Clearing the registrations closes an open device before it is inspected again: the next
+// FT_OpenEx opens it afresh, its bytes go through, and it holds only its device handle and the
+// handles of its two pipes.
+TEST_F(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
+  const std::vector<unsigned char> bytes = Pattern(kWriteTransferSize, 9);
+  ASSERT_EQ(RoundTrip(bytes), bytes);
+  ASSERT_EQ(MirelUsb_ClearRegister(), FT_OK);
+  ASSERT_EQ(CreateList(), 1u);
+  ASSERT_EQ(Open("LOOP"), handle_) << "a device keeps its handle";
+  EXPECT_EQ(RoundTrip(bytes), bytes);
+  EXPECT_EQ(MirelSim_OpenHandles(id_), 3u);
+}
+
 // A baud rate set before the device is listed again stays: at 300 baud a write right after a
 // read waits for two characters' time (73 ms), where the default 19200 would wait 1 ms.
 TEST_F(Transfers, ListingAgainKeepsTheBaudRate) {
