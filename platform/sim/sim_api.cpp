@@ -70,35 +70,30 @@ uint32_t MirelSim_InterfacePath(int id, char* buffer, uint32_t capacity) {
 
 int MirelSim_SetSerial(int id, const char* serial) {
   if (!SerialFits(serial)) return -1;
-  return ChangeDevice(id, [=](SimDevice& d) { d.SetSerial(serial); });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.SetSerial(serial); });
 }
 
 int MirelSim_SetLoopback(int id, int on) {
-  return ChangeDevice(id, [=](SimDevice& d) { d.loopback = on != 0; });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.loopback = on != 0; });
 }
 
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
   if (!bytes && count) return -1;
   return OnDevice(id, -1, [=](SimBus& bus, SimDevice& d) {
     if (!d.plugged) return -1;
-    d.QueueToHost(static_cast<const uint8_t*>(bytes), count);
+    d.model.QueueToHost(static_cast<const uint8_t*>(bytes), count);
     bus.changed.notify_all();
     return 0;
   });
 }
 
 uint32_t MirelSim_Received(int id, void* buffer, uint32_t capacity) {
-  return OnDevice(id, 0u, [=](SimBus&, SimDevice& d) {
-    if (!buffer) return static_cast<uint32_t>(d.fromHost.size());
-    size_t n = std::min<size_t>(capacity, d.fromHost.size());
-    std::copy_n(d.fromHost.begin(), n, static_cast<uint8_t*>(buffer));
-    d.fromHost.erase(d.fromHost.begin(), d.fromHost.begin() + static_cast<std::ptrdiff_t>(n));
-    return static_cast<uint32_t>(n);
-  });
+  return OnDevice(id, 0u,
+                  [=](SimBus&, SimDevice& d) { return d.model.TakeReceived(static_cast<uint8_t*>(buffer), capacity); });
 }
 
 uint32_t MirelSim_VendorRequests(int id, MirelSimVendorRequest* records, uint32_t capacity) {
-  return OnDevice(id, 0u, [=](SimBus&, SimDevice& d) { return CopyLog(d.vendorLog, records, capacity); });
+  return OnDevice(id, 0u, [=](SimBus&, SimDevice& d) { return CopyLog(d.model.vendorLog(), records, capacity); });
 }
 
 uint32_t MirelSim_ControlLog(int id, uint32_t* codes, uint32_t capacity) {
@@ -110,11 +105,11 @@ uint32_t MirelSim_DriverTimeout(int id) {
 }
 
 int MirelSim_Configuration(int id) {
-  return OnDevice(id, -1, [](SimBus&, SimDevice& d) { return static_cast<int>(d.configuration); });
+  return OnDevice(id, -1, [](SimBus&, SimDevice& d) { return static_cast<int>(d.model.configuration); });
 }
 
 int MirelSim_SetConfiguration(int id, uint8_t value) {
-  return ChangeDevice(id, [=](SimDevice& d) { d.configuration = value; });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.configuration = value; });
 }
 
 int MirelSim_IsAcquired(int id) {
@@ -127,40 +122,33 @@ uint32_t MirelSim_OpenHandles(int id) {
 
 uint32_t MirelSim_PendingTransfers(int id, uint8_t endpoint) {
   return OnDevice(id, 0u, [=](SimBus&, SimDevice& d) {
-    auto pipe = d.pipeControls.find(endpoint);
-    return pipe == d.pipeControls.end() ? 0u : pipe->second.pending;
+    auto pending = d.pendingTransfers.find(endpoint);
+    return pending == d.pendingTransfers.end() ? 0u : pending->second;
   });
 }
 
 int MirelSim_SetPipes(int id, const MirelSimPipe* pipes, uint32_t count) {
   if (count > ConfigurationInfoMaxPipes || (!pipes && count)) return -1;
   return ChangeDevice(id, [=](SimDevice& d) {
-    d.pipes.clear();
+    d.model.pipes.clear();
     for (uint32_t i = 0; i < count; ++i)
-      d.pipes.push_back(PipeInfo{pipes[i].type, pipes[i].maxTransferSize, pipes[i].maxPacketSize,
+      d.model.pipes.push_back(PipeInfo{pipes[i].type, pipes[i].maxTransferSize, pipes[i].maxPacketSize,
                                  pipes[i].endpoint, {}});
   });
 }
 
 int MirelSim_SetDescriptor(int id, uint8_t type, uint8_t index, const void* bytes, uint32_t length) {
   if (length > DescriptorBufferSize) return -1;
-  return ChangeDevice(id, [=](SimDevice& d) {
-    uint16_t key = static_cast<uint16_t>(type << 8 | index);
-    if (!bytes) {
-      d.descriptorOverrides.erase(key);
-    } else {
-      const auto* first = static_cast<const uint8_t*>(bytes);
-      d.descriptorOverrides[key].assign(first, first + length);
-    }
-  });
+  return ChangeDevice(
+      id, [=](SimDevice& d) { d.model.OverrideDescriptor(type, index, static_cast<const uint8_t*>(bytes), length); });
 }
 
 int MirelSim_StallPipe(int id, uint8_t endpoint, int on) {
-  return ChangeDevice(id, [=](SimDevice& d) { d.pipeControls[endpoint].stalled = on != 0; });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.Endpoint(endpoint).stalled = on != 0; });
 }
 
 int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite) {
-  return ChangeDevice(id, [=](SimDevice& d) { d.writeLimit = maxBytesPerWrite; });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.writeLimit = maxBytesPerWrite; });
 }
 
 int MirelSim_FailIoctl(int id, uint32_t code, int times) {
@@ -170,7 +158,7 @@ int MirelSim_FailIoctl(int id, uint32_t code, int times) {
 
 int MirelSim_FailTransfer(int id, uint8_t endpoint, int times) {
   if (!ValidTimes(times)) return -1;
-  return ChangeDevice(id, [=](SimDevice& d) { d.pipeControls[endpoint].faults.remaining = times; });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.Endpoint(endpoint).faults.remaining = times; });
 }
 
 int MirelSim_SetPathUnreadable(int id, int on) {

@@ -12,6 +12,8 @@ using namespace mirelsim;
 namespace {
 
 enum : uint32_t { kVendorRequestType = 2, kDeviceRecipient = 0, kMaxInterfaceEntries = 32 };
+enum : uint8_t { kStandardToDevice = 0x00, kStandardToHost = 0x80, kVendorToDevice = 0x40 };
+enum : uint8_t { kGetDescriptorRequest = 6, kGetConfigurationRequest = 8, kSetConfigurationRequest = 9 };
 
 struct Request {
   SimBus& bus;
@@ -40,35 +42,53 @@ uint32_t Output(Request& request, const Record& record) {
   return 0;
 }
 
+// Passes one control transfer to the device; a stall fails the request.
+uint32_t DeviceControl(Request& r, SetupPacket setup, std::vector<uint8_t>* answer) {
+  return r.device.model.Control(setup, nullptr, answer) ? 0u : uint32_t{SYS_ERROR_GEN_FAILURE};
+}
+
+uint32_t SetDeviceConfiguration(Request& r, uint8_t value) {
+  std::vector<uint8_t> none;
+  return DeviceControl(r, SetupPacket{kStandardToDevice, kSetConfigurationRequest, value, 0, 0}, &none);
+}
+
+// The driver asks only for the device descriptor and strings; it passes the answer on as it is.
 uint32_t GetDescriptor(Request& r) {
   auto ask = InputRecord<DescriptorRequest>(r);
+  if (ask.descriptorType != kDescriptorDevice && ask.descriptorType != kDescriptorString) return SYS_ERROR_GEN_FAILURE;
   std::vector<uint8_t> answer;
-  if (!r.device.DescriptorAnswer(ask.descriptorType, ask.descriptorIndex, &answer)) return SYS_ERROR_GEN_FAILURE;
-  r.returned = static_cast<uint32_t>(std::min<size_t>(answer.size(), r.outputSize));
-  std::copy_n(answer.begin(), r.returned, r.output);
+  const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(r.outputSize, 0xFFFF));
+  const uint16_t value = static_cast<uint16_t>(ask.descriptorType << 8 | ask.descriptorIndex);
+  if (uint32_t error = DeviceControl(r, SetupPacket{kStandardToHost, kGetDescriptorRequest, value, 0, length}, &answer))
+    return error;
+  r.returned = static_cast<uint32_t>(answer.size());
+  std::copy(answer.begin(), answer.end(), r.output);
   return 0;
 }
 
-uint32_t GetConfiguration(Request& r) { return Output(r, r.device.configuration); }
+uint32_t GetConfiguration(Request& r) {
+  std::vector<uint8_t> answer;
+  if (uint32_t error = DeviceControl(r, SetupPacket{kStandardToHost, kGetConfigurationRequest, 0, 0, 1}, &answer))
+    return error;
+  return Output(r, answer.empty() ? uint8_t{0} : answer[0]);
+}
 
 // Offsets 0 and 2 name the configuration index and the number of interface entries that follow.
 uint32_t SetConfiguration(Request& r) {
   auto ask = InputRecord<ConfigurationRequest>(r);
   if (ask.word0 != 0 || ask.word1 == 0 || ask.word1 > kMaxInterfaceEntries) return SYS_ERROR_INVALID_PARAMETER;
-  r.device.configuration = 1;
-  return 0;
+  return SetDeviceConfiguration(r, 1);
 }
 
-uint32_t Unconfigure(Request& r) {
-  r.device.configuration = 0;
-  return 0;
-}
+uint32_t Unconfigure(Request& r) { return SetDeviceConfiguration(r, 0); }
 
 uint32_t VendorRequest(Request& r) {
   auto ask = InputRecord<VendorRequestRecord>(r);
-  // The device takes vendor requests addressed to itself and stalls anything else.
+  // The driver sends only vendor requests addressed to the device.
   if (ask.requestType != kVendorRequestType || ask.recipient != kDeviceRecipient) return SYS_ERROR_GEN_FAILURE;
-  r.device.PerformVendorRequest(ask.request, ask.value, ask.index);
+  std::vector<uint8_t> none;
+  if (uint32_t error = DeviceControl(r, SetupPacket{kVendorToDevice, ask.request, ask.value, ask.index, 0}, &none))
+    return error;
   r.bus.changed.notify_all();  // a read waiting for the latency timer re-reads it
   return 0;
 }
@@ -82,10 +102,11 @@ uint32_t SetDeviceParameters(Request& r) {
 
 uint32_t GetConfigurationInfo(Request& r) {
   ConfigurationInfo info{};
-  if (r.device.configuration != 0) {
+  const DeviceModel& model = r.device.model;
+  if (model.configuration != 0) {
     info.firstWord = 1;  // one interface
-    info.pipeCount = static_cast<uint32_t>(r.device.pipes.size());
-    std::copy(r.device.pipes.begin(), r.device.pipes.end(), info.pipes);
+    info.pipeCount = static_cast<uint32_t>(model.pipes.size());
+    std::copy(model.pipes.begin(), model.pipes.end(), info.pipes);
   }
   return Output(r, info);
 }
@@ -98,7 +119,7 @@ uint32_t CyclePort(Request& r) {
 // Only the pipes of the active configuration can be bound.
 uint32_t BindPipe(Request& r) {
   uint8_t endpoint = r.input[0];
-  if (r.device.configuration == 0 || !r.device.FindPipe(endpoint)) return SYS_ERROR_INVALID_PARAMETER;
+  if (r.device.model.configuration == 0 || !r.device.model.FindPipe(endpoint)) return SYS_ERROR_INVALID_PARAMETER;
   r.handle.bound = true;
   r.handle.endpoint = endpoint;
   return 0;

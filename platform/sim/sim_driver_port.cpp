@@ -11,8 +11,6 @@ using namespace mirelsim;
 
 namespace {
 
-constexpr uint8_t kStatusBytes[2] = {0x31, 0x60};  // modem status (CTS, DSR), line status (empty)
-
 void Report(uint32_t* count, uint32_t value) {
   if (count) *count = value;
 }
@@ -20,16 +18,17 @@ void Report(uint32_t* count, uint32_t value) {
 // Counts a transfer as waiting on its pipe for as long as it lives.
 class PendingTransfer {
  public:
-  explicit PendingTransfer(PipeControl* pipe) : pipe_(pipe) { ++pipe_->pending; }
-  ~PendingTransfer() { --pipe_->pending; }
+  explicit PendingTransfer(uint32_t* pending) : pending_(pending) { ++*pending_; }
+  ~PendingTransfer() { --*pending_; }
   PendingTransfer(const PendingTransfer&) = delete;
   PendingTransfer& operator=(const PendingTransfer&) = delete;
 
  private:
-  PipeControl* pipe_;
+  uint32_t* pending_;
 };
 
-using Ready = std::function<bool(const SimDevice&, Clock::time_point*)>;
+// Whether the device answers the transfer now; may set *wakeAt to be asked again at that time.
+using Ready = std::function<bool(const DeviceModel&, uint8_t endpoint, Clock::time_point*)>;
 
 // Checks a transfer on a pipe handle and waits, with the bus lock, until ready() holds; ready may
 // set *wakeAt to be asked again at that time. Returns the handle's device, or null with the last
@@ -44,9 +43,8 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
   if (!handle->bound || ((handle->endpoint & 0x80) != 0) != in)
     return Fail<SimDevice*>(SYS_ERROR_INVALID_PARAMETER, nullptr);
   if (!(handle->access & access)) return Fail<SimDevice*>(SYS_ERROR_ACCESS_DENIED, nullptr);
-  PipeControl* pipe = &device->pipeControls[handle->endpoint];
-  if (pipe->faults.Take()) return Fail<SimDevice*>(SYS_ERROR_GEN_FAILURE, nullptr);
-  PendingTransfer pending(pipe);
+  if (device->model.Endpoint(handle->endpoint).faults.Take()) return Fail<SimDevice*>(SYS_ERROR_GEN_FAILURE, nullptr);
+  PendingTransfer pending(&device->pendingTransfers[handle->endpoint]);
   const uint32_t epoch = handle->cancelEpoch;
   for (;;) {
     if (handle->closed || handle->cancelEpoch != epoch)
@@ -54,7 +52,7 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
     if (handle->generation != device->generation)
       return Fail<SimDevice*>(SYS_ERROR_DEVICE_NOT_CONNECTED, nullptr);
     Clock::time_point wakeAt = Clock::time_point::max();
-    if (!pipe->stalled && ready(*device, &wakeAt)) return device;
+    if (ready(device->model, handle->endpoint, &wakeAt)) return device;
     if (wakeAt == Clock::time_point::max())
       bus.changed.wait(lock);
     else
@@ -84,27 +82,15 @@ bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
   if (!buffer && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
   SimBus& bus = SimBus::Get();
   std::unique_lock<std::mutex> lock(bus.mutex);
-  // The device answers at once when it has data, else with its status alone once its latency
-  // timer has run.
   const Clock::time_point start = Clock::now();
-  auto ready = [start](const SimDevice& device, Clock::time_point* wakeAt) {
-    *wakeAt = start + std::chrono::milliseconds(device.latencyMs);
-    return !device.toHost.empty() || Clock::now() >= *wakeAt;
+  auto ready = [start](const DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
+    return model.InReady(endpoint, start, Clock::now(), wakeAt);
   };
   SimDevice* device = AwaitPipe(lock, id, true, SYS_ACCESS_READ, ready);
   if (!device) return false;
-  auto* out = static_cast<uint8_t*>(buffer);
-  uint32_t count = std::min<uint32_t>(size, sizeof kStatusBytes);
-  std::memcpy(out, kStatusBytes, count);
-  if (!device->toHost.empty()) {
-    std::vector<uint8_t>& packet = device->toHost.front();
-    size_t data = std::min<size_t>(packet.size(), size - count);
-    std::copy_n(packet.begin(), data, out + count);
-    packet.erase(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(data));
-    if (packet.empty()) device->toHost.pop_front();
-    count += static_cast<uint32_t>(data);
-  }
-  Report(got, count);
+  // One read is one transfer: every packet the device has, until a short one.
+  const uint8_t endpoint = bus.FindHandle(id)->endpoint;
+  Report(got, device->model.FillIn(endpoint, static_cast<uint8_t*>(buffer), size));
   return true;
 }
 
@@ -113,15 +99,12 @@ bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* s
   if (!bytes && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
   SimBus& bus = SimBus::Get();
   std::unique_lock<std::mutex> lock(bus.mutex);
-  auto ready = [](const SimDevice&, Clock::time_point*) { return true; };
+  auto ready = [](const DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
+    return model.OutReady(endpoint, Clock::now(), wakeAt);
+  };
   SimDevice* device = AwaitPipe(lock, id, false, SYS_ACCESS_WRITE, ready);
   if (!device) return false;
-  uint32_t count = std::min(size, device->writeLimit);
-  const auto* in = static_cast<const uint8_t*>(bytes);
-  if (device->loopback)
-    device->QueueToHost(in, count);
-  else
-    device->fromHost.insert(device->fromHost.end(), in, in + count);
+  const uint32_t count = device->model.ReceiveOut(static_cast<const uint8_t*>(bytes), size);
   bus.changed.notify_all();
   Report(sent, count);
   return true;

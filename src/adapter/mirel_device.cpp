@@ -36,8 +36,10 @@ Result BindPipe(USBDeviceInformation* device, const PipeInfo& pipe) {
     Sys_DriverClose(handle);
     return ResultNoMemory;
   }
-  const Result initialised = IOHandler_Init(IOHandler_FromHeader(header), handle, transferSize,
-                                            in ? "USS Reader" : "USS Writer");
+  IOHandler* handler = IOHandler_FromHeader(header);
+  const Result initialised = IOHandler_Init(handler, handle, transferSize, in ? "USS Reader" : "USS Writer");
+  // Every IN packet of a transfer begins with the device's status bytes.
+  IOHandler_PacketSizeSet(handler, pipe.maxPacketSize);
   List* list = in ? USBDeviceInformation_ReaderListGet(device) : USBDeviceInformation_WriterListGet(device);
   const Result added = List_Add(list, header);
   if (added != ResultOk) {

@@ -92,15 +92,33 @@ uint32_t ReceiveTransfer(IOHandler* handler) {
   return got < handler->transferSize ? got : handler->transferSize;  // a driver may not overstate it
 }
 
-// Queues the bytes of a transfer after its status bytes as a new packet.
+// The data bytes of a transfer of `got` bytes: every packet of `packetSize` bytes (the last one
+// may be short) begins with the status bytes. *packetSize is made the transfer's own length when
+// it is one packet.
+uint32_t DataBytes(uint32_t got, uint32_t* packetSize) {
+  if (*packetSize <= kStatusBytes || *packetSize > got) *packetSize = got;
+  const uint32_t whole = got / *packetSize;
+  const uint32_t rest = got % *packetSize;
+  const uint32_t perPacket = *packetSize > kStatusBytes ? *packetSize - kStatusBytes : 0;
+  return whole * perPacket + (rest > kStatusBytes ? rest - kStatusBytes : 0);
+}
+
+// Queues the data bytes of a transfer, without the status bytes of each of its packets, as a new
+// packet Buffer.
 Result QueuePacket(IOHandler* handler, uint32_t got) {
   if (got == 0) return ResultNoBytes;
-  if (got <= kStatusBytes) return ResultOk;
+  uint32_t packetSize = handler->packetSize;
+  const uint32_t data = DataBytes(got, &packetSize);
+  if (data == 0) return ResultOk;
   ObjectHeader* header = Buffer_Create();
   Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);
   if (packet == nullptr) return ResultNoMemory;
-  Result result = Buffer_Init(packet, got);
-  if (result == ResultOk) result = Buffer_Add(packet, handler->transferBuffer + kStatusBytes, got - kStatusBytes);
+  Result result = Buffer_Init(packet, data);
+  for (uint32_t start = 0; start < got && result == ResultOk; start += packetSize) {
+    const uint32_t length = got - start < packetSize ? got - start : packetSize;
+    if (length > kStatusBytes)
+      result = Buffer_Add(packet, handler->transferBuffer + start + kStatusBytes, length - kStatusBytes);
+  }
   if (result == ResultOk) result = List_Add(handler->queue, header);
   if (result != ResultOk) Buffer_Destroy(&packet);
   return result;
@@ -191,6 +209,13 @@ Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize,
     return ResultNoMemory;
   }
   handler->initialised = 1;
+  return ResultOk;
+}
+
+Result IOHandler_PacketSizeSet(IOHandler* handler, uint32_t packetSize) {
+  if (handler == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  handler->packetSize = packetSize;
   return ResultOk;
 }
 

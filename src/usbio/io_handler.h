@@ -1,7 +1,7 @@
 // IOHandler: the stream handler of one bound pipe. A writer takes the caller's Buffer through a
 // queue and writes its bytes to the OUT pipe; a reader reads one transfer at a time from the IN
-// pipe, drops the device's two status bytes at the front of it, keeps the rest as a packet
-// Buffer in its queue and hands packet bytes out on request. Every operation but Create, New,
+// pipe, drops the device's two status bytes at the front of every USB packet in it, keeps the
+// rest as a packet Buffer in its queue and hands packet bytes out on request. Every operation but Create, New,
 // Destroy and Compare holds the handler's lock for its whole run, blocking transfer included.
 //
 // Lifetime. A handler lives in a device's reader or writer list, which destroys it (Close of the
@@ -26,6 +26,7 @@ struct IOHandler {
   List* queue;                         // queued Buffer headers, mode 5 (append, equal ones allowed)
   uint32_t initialised;                // 1 after a complete Init, 0 after Clean
   uint32_t transferSize;               // bytes per transfer
+  uint32_t packetSize;                 // the pipe's maximum packet size; 0: a transfer is one packet
   char* name;                          // own copy of the name given at Init, or none
   std::atomic<uint32_t> busy;          // 1 while a pipe transfer is under way
   uint32_t lastCount;                  // bytes sent by the last write (all rounds of WriteAll)
@@ -46,6 +47,10 @@ ObjectHeader* IOHandler_New(SysHandle pipe, uint32_t transferSize, const char* n
 // transfer size 0 and no transfer buffer, so that every transfer on it fails cleanly with its
 // own result (reads 8, writes 7) and never reaches the driver.
 Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize, const char* name);
+// Under the lock: the pipe's maximum packet size, the boundary at which each IN packet of a
+// transfer begins with its own status bytes. 0 (the default, also for sizes of 2 or less): a
+// transfer is one packet. Init keeps it. 2 for none.
+Result IOHandler_PacketSizeSet(IOHandler* handler, uint32_t packetSize);
 // Under the lock: cancels the I/O pending on the pipe and closes it. 0; 2 for none or no pipe.
 Result IOHandler_Close(IOHandler* handler);
 // Under the lock: Close, then the name wiped and freed, the transfer buffer wiped and freed,
@@ -69,8 +74,9 @@ Result IOHandler_WriteBuffer(Buffer* buffer, IOHandler* handler);
 Result IOHandler_WriteOnce(IOHandler* handler);
 // Writes queued buffers until the queue is empty or one fails; lastCount = the bytes of all rounds.
 Result IOHandler_WriteAll(IOHandler* handler);
-// One transfer from the pipe into the queue: 8 for no bytes (a failed read, a closing handler),
-// 0 for 1 or 2 bytes (status only, nothing queued) or for a queued packet, 4 when no packet buffer
+// One transfer from the pipe into the queue: its data bytes, without the two status bytes at the
+// front of each of its packets, as one packet Buffer. 8 for no bytes (a failed read, a closing
+// handler), 0 for a transfer of status bytes only (nothing queued) or for a queued packet, 4 when no packet buffer
 // can be made, 2 while busy.
 Result IOHandler_Read(IOHandler* handler);
 // Moves up to `wanted` received bytes into the destination: queued packets first, then at most

@@ -17,6 +17,7 @@ class DeviceFixture : public ::testing::Test {
  protected:
   static constexpr uint8_t kIn = 0x81;
   static constexpr uint8_t kOut = 0x02;
+  static constexpr uint32_t kPacketSize = 64;
 
   void SetUp() override {
     ASSERT_TRUE(SimDeviceRecord_Open("PIPES001", &record_));
@@ -43,10 +44,12 @@ class DeviceFixture : public ::testing::Test {
                                                 in ? SYS_SHARE_READ : SYS_SHARE_WRITE);
     EXPECT_NE(pipe, nullptr);
     handlers_.push_back(IOHandler_New(pipe, transferSize, in ? "test reader" : "test writer"));
-    return IOHandler_FromHeader(handlers_.back());
+    IOHandler* handler = IOHandler_FromHeader(handlers_.back());
+    IOHandler_PacketSizeSet(handler, kPacketSize);  // as the device's pipes have it
+    return handler;
   }
 
-  // The device sends these bytes (one sim call: packets of at most 62 bytes).
+  // The device sends these bytes (62 data bytes per packet).
   void DeviceSends(const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(MirelSim_Send(id_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
   }

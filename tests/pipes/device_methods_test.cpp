@@ -115,14 +115,13 @@ TEST_F(DeviceMethodsTest, CloseDestroysTheHandlersAndCanBeRepeated) {
 
 TEST_F(DeviceMethodsTest, ReadWithoutTimeoutMakesOneGatheringCall) {
   Open();
-  DeviceSends(Counting(124));  // two packets: one call takes one of them
+  DeviceSends(Counting(124));  // two packets, carried by one transfer
   std::vector<uint8_t> bytes;
   uint32_t count = 99;
-  EXPECT_EQ(Read(200, 0, &bytes, &count), ResultOk);
-  EXPECT_EQ(count, 62u);
-  EXPECT_EQ(bytes, Counting(62));
-  EXPECT_EQ(Read(200, 0, &bytes, &count), ResultOk);
-  EXPECT_EQ(bytes, Counting(62, 62));
+  EXPECT_EQ(Read(100, 0, &bytes, &count), ResultOk);
+  EXPECT_EQ(bytes, Counting(100));
+  EXPECT_EQ(Read(200, 0, &bytes, &count), ResultOk) << "the rest of the transfer, already queued";
+  EXPECT_EQ(bytes, Counting(24, 100));
   EXPECT_EQ(Read(200, 0, &bytes, &count), ResultOk);  // status bytes only
   EXPECT_EQ(count, 0u);
 }

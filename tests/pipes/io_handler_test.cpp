@@ -21,14 +21,16 @@ struct ReadCase {
   uint32_t deviceSends;  // data bytes waiting at the device; 0: it answers with its status alone
   bool failRead;
   Result expected;
-  uint32_t queuedBytes;  // bytes of the one queued packet, 0 for none
+  uint32_t queuedBytes;  // data bytes of the one queued packet, 0 for none
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class IOHandlerReadTest : public DeviceFixture, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(IOHandlerReadTest, QueuesTheDataAfterTheStatusBytes) {
+// The device's packets have 64 bytes, each beginning with the two status bytes; one transfer
+// carries packets until a short one or until the transfer buffer is full.
+TEST_P(IOHandlerReadTest, QueuesTheDataWithoutTheStatusBytesOfEachPacket) {
   const ReadCase& c = GetParam();
   IOHandler* reader = NewHandler(kIn, c.transferSize);
   if (c.deviceSends != 0) DeviceSends(Counting(c.deviceSends, 0x40));
@@ -40,7 +42,7 @@ TEST_P(IOHandlerReadTest, QueuesTheDataAfterTheStatusBytes) {
   ASSERT_EQ(IOHandler_QueuedCountGet(reader), c.queuedBytes != 0 ? 1u : 0u);
   EXPECT_EQ(reader->busy.load(), 0u);
   if (c.queuedBytes == 0) return;
-  ScopedBuffer out(100);
+  ScopedBuffer out(c.queuedBytes);
   EXPECT_EQ(IOHandler_ReadToBuffer(reader, out.get(), c.queuedBytes), ResultOk);  // the packet alone
   EXPECT_EQ(out.Bytes(), Counting(c.queuedBytes, 0x40));
 }
@@ -50,10 +52,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadCase{"StatusOnly2Bytes", 4096, 0, false, ResultOk, 0},
                       ReadCase{"OneByte", 1, 0, false, ResultOk, 0},
                       ReadCase{"ThreeBytes", 4096, 1, false, ResultOk, 1},
-                      ReadCase{"FullPacket", 4096, 62, false, ResultOk, 62},
+                      ReadCase{"FullPacketThenStatusOnly", 4096, 62, false, ResultOk, 62},
+                      ReadCase{"FullPacketThenOneByte", 4096, 63, false, ResultOk, 63},
+                      ReadCase{"ManyPackets", 4096, 1000, false, ResultOk, 1000},
+                      ReadCase{"FullTransfer", 4096, 64 * 62 + 10, false, ResultOk, 64 * 62},
                       ReadCase{"CutToTransferSize", 10, 62, false, ResultOk, 8},
                       ReadCase{"FailedRead", 4096, 5, true, ResultNoBytes, 0}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IOHandlerTest, WithoutAPacketSizeATransferIsOnePacket) {
+  IOHandler* reader = NewHandler(kIn, 4096);
+  ASSERT_EQ(IOHandler_PacketSizeSet(reader, 0), ResultOk);
+  DeviceSends(Counting(62));
+  DeviceSends({0x7F});
+  ASSERT_EQ(IOHandler_Read(reader), ResultOk);
+  ScopedBuffer out(100);
+  EXPECT_EQ(IOHandler_ReadToBuffer(reader, out.get(), 100), ResultOk);
+  // Only the first two bytes go: the second packet's status bytes stay in the data.
+  std::vector<uint8_t> expected = Concat(Counting(62), {0x31, 0x60, 0x7F});
+  EXPECT_EQ(out.Bytes(), expected);
+  EXPECT_EQ(IOHandler_PacketSizeSet(nullptr, 64), ResultMissing);
+}
 
 // ---- ReadToBuffer ------------------------------------------------------------------------------
 
@@ -78,17 +97,16 @@ TEST_F(IOHandlerTest, ReadToBufferDrainsQueuedPacketsWithoutReadingThePipe) {
 }
 
 TEST_F(IOHandlerTest, ReadToBufferWithAnEmptyQueueReadsThePipeOnce) {
-  IOHandler* reader = NewHandler(kIn, 4096);
-  const std::vector<uint8_t> sent = Counting(124);  // two packets of 62
-  DeviceSends(sent);
+  IOHandler* reader = NewHandler(kIn, 128);  // two packets per transfer
+  DeviceSends(Counting(200));
 
-  ScopedBuffer first(200);
-  EXPECT_EQ(IOHandler_ReadToBuffer(reader, first.get(), 100), ResultOk);
-  EXPECT_EQ(first.Bytes(), Counting(62));
+  ScopedBuffer first(300);
+  EXPECT_EQ(IOHandler_ReadToBuffer(reader, first.get(), 300), ResultOk);
+  EXPECT_EQ(first.Bytes(), Counting(124)) << "one transfer, though more is waiting";
   EXPECT_EQ(IOHandler_QueuedCountGet(reader), 0u);
-  ScopedBuffer second(200);
-  EXPECT_EQ(IOHandler_ReadToBuffer(reader, second.get(), 100), ResultOk);
-  EXPECT_EQ(second.Bytes(), Counting(62, 62));
+  ScopedBuffer second(300);
+  EXPECT_EQ(IOHandler_ReadToBuffer(reader, second.get(), 300), ResultOk);
+  EXPECT_EQ(second.Bytes(), Counting(76, 124));
 }
 
 TEST_F(IOHandlerTest, ReadToBufferOfNothingReadsNothing) {

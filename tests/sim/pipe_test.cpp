@@ -47,13 +47,25 @@ TEST_F(Pipes, WithNothingToSendTheStatusComesOnceTheLatencyTimerRan) {
   EXPECT_GE(StatusOnlyWait().count(), 60);
 }
 
-TEST_F(Pipes, EachReadGivesOnePacketOfAtMost62DataBytes) {
-  const Bytes data = Counting(100);
+// A read is one USB transfer: 64-byte packets, each with the status bytes first, until a short
+// packet (a full one with nothing after it is followed by a packet of status alone) or until the
+// read's buffer is full, which may cut a packet: the rest stays at the device.
+TEST_F(Pipes, AReadGivesThePacketsOfOneTransfer) {
+  const Bytes data = Counting(200);
   Send(data);
-  EXPECT_EQ(Read(), Packet(Bytes(data.begin(), data.begin() + 62)));
-  EXPECT_EQ(Read(10), Packet(Bytes(data.begin() + 62, data.begin() + 70))) << "cut to the read's size";
-  EXPECT_EQ(Read(), Packet(Bytes(data.begin() + 70, data.end()))) << "the rest of the packet";
+  auto part = [&data](size_t from, size_t to) { return Bytes(data.begin() + from, data.begin() + to); };
+  Bytes expected = Packet(part(0, 62));
+  for (const Bytes& packet : {Packet(part(62, 124)), Packet(part(124, 134))})
+    expected.insert(expected.end(), packet.begin(), packet.end());
+  EXPECT_EQ(Read(64 * 2 + 12), expected) << "cut to the read's size";
+  expected = Packet(part(134, 196));
+  for (const Bytes& packet : {Packet(part(196, 200))}) expected.insert(expected.end(), packet.begin(), packet.end());
+  EXPECT_EQ(Read(), expected);
   EXPECT_EQ(Read(), kStatus);
+  Send(part(0, 62));
+  expected = Packet(part(0, 62));
+  expected.insert(expected.end(), kStatus.begin(), kStatus.end());
+  EXPECT_EQ(Read(), expected) << "a full packet with nothing after it";
 }
 
 TEST_F(Pipes, WrittenBytesAreReceivedOrLoopedBack) {
@@ -65,17 +77,11 @@ TEST_F(Pipes, WrittenBytesAreReceivedOrLoopedBack) {
   ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
   const Bytes data = Counting(70, 'a');
   EXPECT_EQ(Write(writer, std::string(data.begin(), data.end())), 70u);
-  EXPECT_EQ(Read(), Packet(Bytes(data.begin(), data.begin() + 62)));
-  EXPECT_EQ(Read(), Packet(Bytes(data.begin() + 62, data.end())));
+  Bytes expected = Packet(Bytes(data.begin(), data.begin() + 62));
+  const Bytes second = Packet(Bytes(data.begin() + 62, data.end()));
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(Read(), expected);
   EXPECT_EQ(TakeReceived(id), "");
-}
-
-TEST_F(Pipes, AWriteLimitMakesPartialWrites) {
-  ASSERT_EQ(MirelSim_SetWriteLimit(id, 10), 0);
-  EXPECT_EQ(Write(writer, std::string(25, 'x')), 10u);
-  ASSERT_EQ(MirelSim_SetWriteLimit(id, 0), 0);
-  EXPECT_EQ(Write(writer, "y"), 0u);
-  EXPECT_EQ(TakeReceived(id), std::string(10, 'x'));
 }
 
 struct PurgeCase {

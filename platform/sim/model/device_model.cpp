@@ -1,0 +1,265 @@
+#include "sim/model/device_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mirelsim {
+namespace {
+
+enum : uint8_t { kDescriptorInterface = 4, kDescriptorEndpoint = 5 };
+enum : uint8_t {
+  kTypeMask = 0x60,
+  kTypeStandard = 0x00,
+  kTypeVendor = 0x40,
+  kDeviceToHost = 0x80,
+};
+enum : uint8_t {
+  kGetStatus = 0,
+  kClearFeature = 1,
+  kGetDescriptor = 6,
+  kGetConfiguration = 8,
+  kSetConfiguration = 9,
+  kGetInterface = 10,
+  kSetInterface = 11,
+};
+enum : uint8_t { kVendorReset = 0, kVendorLatencyTimer = 9 };
+enum : uint16_t { kResetAll = 0, kPurgeReceive = 1, kPurgeTransmit = 2 };
+constexpr uint8_t kModemStatus = 0x31;  // CTS and DSR on, bits 0-3 fixed at 0001
+constexpr uint8_t kLineStatus = 0x60;   // transmitter holding and shift registers empty
+constexpr uint8_t kConfigurationValue = 1;
+
+uint16_t DescriptorKey(uint8_t type, uint8_t index) { return static_cast<uint16_t>(type << 8 | index); }
+
+void PutWord(std::vector<uint8_t>* bytes, uint16_t value) {
+  bytes->push_back(static_cast<uint8_t>(value & 0xFF));
+  bytes->push_back(static_cast<uint8_t>(value >> 8));
+}
+
+std::vector<uint8_t> DeviceDescriptor(uint16_t vid, uint16_t pid, bool hasSerial) {
+  std::vector<uint8_t> d = {18, kDescriptorDevice};
+  PutWord(&d, 0x0200);  // USB 2.0
+  d.insert(d.end(), {0, 0, 0, 8});  // class, subclass, protocol per interface; control packet 8
+  PutWord(&d, vid);
+  PutWord(&d, pid);
+  PutWord(&d, 0x0600);  // device release
+  const uint8_t serialIndex = hasSerial ? uint8_t{kSerialStringIndex} : uint8_t{0};
+  d.insert(d.end(), {0, 0, serialIndex, 1});  // no manufacturer or product string; one configuration
+  return d;
+}
+
+// Configuration 1: one vendor-specific interface with an endpoint per pipe.
+std::vector<uint8_t> ConfigurationDescriptor(const std::vector<PipeInfo>& pipes) {
+  std::vector<uint8_t> d = {9, kDescriptorConfiguration, 0, 0, 1, kConfigurationValue, 0, 0x80, 45};
+  d.insert(d.end(), {9, kDescriptorInterface, 0, 0, static_cast<uint8_t>(pipes.size()), 0xFF, 0xFF, 0xFF, 0});
+  for (const PipeInfo& pipe : pipes) {
+    d.insert(d.end(), {7, kDescriptorEndpoint, pipe.endpointAddress, static_cast<uint8_t>(pipe.pipeType & 3)});
+    PutWord(&d, pipe.maxPacketSize);
+    d.push_back(pipe.pipeType == PipeTypeInterrupt ? 1 : 0);
+  }
+  d[2] = static_cast<uint8_t>(d.size() & 0xFF);
+  d[3] = static_cast<uint8_t>(d.size() >> 8);
+  return d;
+}
+
+// A string descriptor of ASCII text in UTF-16LE.
+std::vector<uint8_t> StringDescriptor(const std::string& text) {
+  std::vector<uint8_t> d = {static_cast<uint8_t>(2 + 2 * text.size()), kDescriptorString};
+  for (unsigned char c : text) PutWord(&d, c);
+  return d;
+}
+
+}  // namespace
+
+bool SerialFits(const char* serial) { return !serial || std::strlen(serial) <= kMaxSerialLength; }
+
+DeviceModel::DeviceModel(uint16_t vendor, uint16_t product, const char* serialText) : vid_(vendor), pid_(product) {
+  SetSerial(serialText);
+  pipes = {PipeInfo{PipeTypeBulk, 4096, kDefaultPacketSize, 0x81, {}},
+           PipeInfo{PipeTypeBulk, 4096, kDefaultPacketSize, 0x02, {}}};
+}
+
+void DeviceModel::SetSerial(const char* text) {
+  hasSerial_ = text != nullptr;
+  serial_ = text ? text : "";
+}
+
+bool DeviceModel::Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* answer) const {
+  auto override = descriptorOverrides_.find(DescriptorKey(type, index));
+  if (override != descriptorOverrides_.end()) {
+    *answer = override->second;
+    return true;
+  }
+  if (type == kDescriptorDevice && index == 0) {
+    *answer = DeviceDescriptor(vid_, pid_, hasSerial_);
+    return true;
+  }
+  if (type == kDescriptorConfiguration && index == 0) {
+    *answer = ConfigurationDescriptor(pipes);
+    return true;
+  }
+  if (type == kDescriptorString && index == 0) {
+    *answer = {4, kDescriptorString, 0x09, 0x04};  // one language: English (US)
+    return true;
+  }
+  if (type == kDescriptorString && index == kSerialStringIndex && hasSerial_) {
+    *answer = StringDescriptor(serial_);
+    return true;
+  }
+  return false;  // the device stalls every other request
+}
+
+std::vector<uint8_t> DeviceModel::DescriptorSet() const {
+  std::vector<uint8_t> set = DeviceDescriptor(vid_, pid_, hasSerial_);
+  std::vector<uint8_t> configuration = ConfigurationDescriptor(pipes);
+  set.insert(set.end(), configuration.begin(), configuration.end());
+  return set;
+}
+
+void DeviceModel::OverrideDescriptor(uint8_t type, uint8_t index, const uint8_t* bytes, uint32_t length) {
+  const uint16_t key = DescriptorKey(type, index);
+  if (!bytes)
+    descriptorOverrides_.erase(key);
+  else
+    descriptorOverrides_[key].assign(bytes, bytes + length);
+}
+
+bool DeviceModel::Control(const SetupPacket& setup, const uint8_t* outData, std::vector<uint8_t>* inData) {
+  (void)outData;  // no request of this device carries data to it
+  inData->clear();
+  const uint8_t type = setup.requestType & kTypeMask;
+  const bool toHost = (setup.requestType & kDeviceToHost) != 0;
+  if (type == kTypeVendor) {
+    // FTDI's requests carry everything in value and index and have no data stage.
+    if (toHost || vendorStalls.Take()) return false;
+    PerformVendorRequest(setup.request, setup.value, setup.index);
+    return true;
+  }
+  if (type != kTypeStandard) return false;
+  bool ok = true;
+  switch (setup.request) {
+    case kGetDescriptor:
+      ok = toHost && Descriptor(static_cast<uint8_t>(setup.value >> 8), static_cast<uint8_t>(setup.value), inData);
+      break;
+    case kGetConfiguration:
+      ok = toHost;
+      *inData = {configuration};
+      break;
+    case kSetConfiguration:
+      ok = !toHost && setup.value <= kConfigurationValue;
+      if (ok) configuration = static_cast<uint8_t>(setup.value);
+      break;
+    case kGetStatus:
+      ok = toHost;
+      *inData = {0, 0};
+      break;
+    case kGetInterface:
+      ok = toHost && configuration != 0 && setup.index == 0;
+      *inData = {0};
+      break;
+    case kSetInterface:  // interface 0 has only its alternate setting 0
+    case kClearFeature:  // an endpoint halt: the device never halts by itself
+      ok = !toHost && configuration != 0 && setup.value == 0;
+      break;
+    default:
+      ok = false;
+  }
+  if (!ok) {
+    inData->clear();
+    return false;
+  }
+  if (inData->size() > setup.length) inData->resize(setup.length);
+  return true;
+}
+
+const PipeInfo* DeviceModel::FindPipe(uint8_t endpoint) const {
+  for (const PipeInfo& pipe : pipes)
+    if (pipe.endpointAddress == endpoint) return &pipe;
+  return nullptr;
+}
+
+uint16_t DeviceModel::PacketSize(uint8_t endpoint) const {
+  const PipeInfo* pipe = FindPipe(endpoint);
+  // A packet has room for the status bytes and at least one data byte.
+  return pipe && pipe->maxPacketSize > kStatusByteCount ? pipe->maxPacketSize : uint16_t{kDefaultPacketSize};
+}
+
+uint32_t DeviceModel::ReceiveOut(const uint8_t* bytes, uint32_t count) {
+  const uint32_t taken = std::min(count, writeLimit);
+  if (loopback)
+    QueueToHost(bytes, taken);
+  else
+    fromHost_.insert(fromHost_.end(), bytes, bytes + taken);
+  return taken;
+}
+
+bool DeviceModel::Stalled(uint8_t endpoint) const {
+  auto control = endpoints_.find(endpoint);
+  return control != endpoints_.end() && control->second.stalled;
+}
+
+bool DeviceModel::OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt) const {
+  (void)now;
+  *wakeAt = Clock::time_point::max();
+  return !Stalled(endpoint);
+}
+
+bool DeviceModel::InReady(uint8_t endpoint, Clock::time_point start, Clock::time_point now,
+                          Clock::time_point* wakeAt) const {
+  *wakeAt = Clock::time_point::max();
+  if (Stalled(endpoint)) return false;
+  if (!toHost_.empty()) return true;
+  *wakeAt = start + std::chrono::milliseconds(latencyMs);
+  return now >= *wakeAt;
+}
+
+uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size) {
+  const uint32_t packetSize = PacketSize(endpoint);
+  uint8_t status[kStatusByteCount];
+  StatusBytes(status);
+  uint32_t count = 0;
+  while (count < size) {
+    const uint32_t room = std::min(size - count, packetSize);
+    const uint32_t statusPart = std::min<uint32_t>(room, kStatusByteCount);
+    std::memcpy(out + count, status, statusPart);
+    const uint32_t data = std::min<uint32_t>(room - statusPart, static_cast<uint32_t>(toHost_.size()));
+    std::copy_n(toHost_.begin(), data, out + count + statusPart);
+    toHost_.erase(toHost_.begin(), toHost_.begin() + data);
+    count += statusPart + data;
+    if (statusPart + data < packetSize) break;  // a short (or cut) packet ends the transfer
+  }
+  return count;
+}
+
+void DeviceModel::StatusBytes(uint8_t out[kStatusByteCount]) const {
+  out[0] = kModemStatus;
+  out[1] = kLineStatus;
+}
+
+void DeviceModel::QueueToHost(const uint8_t* bytes, size_t count) { toHost_.insert(toHost_.end(), bytes, bytes + count); }
+
+uint32_t DeviceModel::TakeReceived(uint8_t* buffer, uint32_t capacity) {
+  if (!buffer) return static_cast<uint32_t>(fromHost_.size());
+  const size_t n = std::min<size_t>(capacity, fromHost_.size());
+  std::copy_n(fromHost_.begin(), n, buffer);
+  fromHost_.erase(fromHost_.begin(), fromHost_.begin() + static_cast<std::ptrdiff_t>(n));
+  return static_cast<uint32_t>(n);
+}
+
+void DeviceModel::BusReset() {
+  configuration = 0;
+  latencyMs = kDefaultLatencyMs;
+  toHost_.clear();
+  fromHost_.clear();
+}
+
+void DeviceModel::PerformVendorRequest(uint8_t request, uint16_t value, uint16_t index) {
+  vendorLog_.push_back(MirelSimVendorRequest{request, value, index});
+  if (request == kVendorReset) {
+    if (value == kResetAll || value == kPurgeReceive) toHost_.clear();
+    if (value == kResetAll || value == kPurgeTransmit) fromHost_.clear();
+  } else if (request == kVendorLatencyTimer) {
+    latencyMs = std::max<uint32_t>(1, value & 0xFF);  // the timer counts 1 to 255 ms
+  }
+}
+
+}  // namespace mirelsim

@@ -1,0 +1,150 @@
+// The Mirel device at the USB level, as every front of the simulated devices shows it: its
+// descriptors, its control requests (the standard ones and FTDI's vendor requests), its two bulk
+// endpoints, the IN packets with their two status bytes, the latency timer, loopback, and what it
+// received from the host.
+//
+// Fronts put it on a "bus": the generic-driver emulation of the simulated bus (platform/sim), the
+// usbfs emulation on umockdev (platform/sim/usbfs). A front owns its devices and guards each with
+// a lock of its own: DeviceModel has none, and never blocks or calls out. A front that waits for
+// the device (an IN transfer waiting for data or for the latency timer) asks InReady when to look
+// again, and re-checks after every call that changes what the device holds.
+//
+// Extending it: device behaviour goes here, never into a front. A line that paces the bytes, the
+// modem lines, break, event characters or a richer purge change what ReceiveOut, Control,
+// InReady and FillIn do; the fronts carry the result unchanged.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mirelsim.h"
+#include "seam/driver_ioctl.h"
+#include "sim/sim_fault.h"
+
+namespace mirelsim {
+
+using Clock = std::chrono::steady_clock;
+
+enum : uint32_t {
+  kStatusByteCount = 2,      // every IN packet begins with the modem and the line status
+  kDefaultLatencyMs = 16,    // the latency timer after every bus reset
+  kNoWriteLimit = 0xFFFFFFFFu,
+  kSerialStringIndex = 3,
+  kMaxSerialLength = 126,    // a string descriptor holds at most 126 UTF-16 units
+  kDefaultPacketSize = 64,   // full-speed bulk endpoints
+};
+
+enum : uint8_t {
+  kDescriptorDevice = 1,
+  kDescriptorConfiguration = 2,
+  kDescriptorString = 3,
+  kEndpointDirectionIn = 0x80,
+};
+
+// The eight bytes that begin every control transfer.
+struct SetupPacket {
+  uint8_t requestType;  // bit 7: device to host; bits 5-6: 0 standard, 2 vendor
+  uint8_t request;
+  uint16_t value;
+  uint16_t index;
+  uint16_t length;      // bytes of the data stage
+};
+
+// The test's settings for one endpoint, kept by address.
+struct EndpointControl {
+  bool stalled = false;  // the endpoint answers nothing (NAK) until released: transfers wait
+  FaultCounter faults;   // the next transfers end with an error handshake
+};
+
+class DeviceModel {
+ public:
+  DeviceModel(uint16_t vid, uint16_t pid, const char* serial);
+
+  // ---- Identity and descriptors --------------------------------------------------------------
+  uint16_t vid() const { return vid_; }
+  uint16_t pid() const { return pid_; }
+  bool hasSerial() const { return hasSerial_; }
+  const std::string& serial() const { return serial_; }
+  void SetSerial(const char* text);  // null: no serial-number string
+  // The descriptor of that type and index as the device sends it (a test's override first);
+  // false when the device stalls the request.
+  bool Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* answer) const;
+  // The device descriptor followed by the configuration descriptor with its interface and
+  // endpoints: what a USB host caches at enumeration (sysfs "descriptors").
+  std::vector<uint8_t> DescriptorSet() const;
+  // Replaces the answer to one descriptor request (bytes null: the device's own again).
+  void OverrideDescriptor(uint8_t type, uint8_t index, const uint8_t* bytes, uint32_t length);
+
+  // ---- Control transfers ---------------------------------------------------------------------
+  // One control transfer; outData holds setup.length bytes for a host-to-device request. *inData
+  // receives the data stage of a device-to-host request (at most setup.length bytes). False when
+  // the device stalls it.
+  bool Control(const SetupPacket& setup, const uint8_t* outData, std::vector<uint8_t>* inData);
+  FaultCounter vendorStalls;  // the device stalls the next vendor requests (a test's fault)
+
+  // ---- Configuration and endpoints -----------------------------------------------------------
+  uint8_t configuration = 0;  // 0 unconfigured; a test may set any value
+  // The endpoints of configuration 1, as pipes: type, maximum packet size, address. The maximum
+  // transfer size is what a driver reports for the pipe; the device itself knows none.
+  std::vector<PipeInfo> pipes;
+  const PipeInfo* FindPipe(uint8_t endpoint) const;
+  EndpointControl& Endpoint(uint8_t address) { return endpoints_[address]; }
+
+  // ---- Bulk data -----------------------------------------------------------------------------
+  // Whether the device takes an OUT transfer now; when not, *wakeAt as for InReady. It waits only
+  // while the endpoint is stalled.
+  bool OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt) const;
+  // One OUT transfer: the device takes at most writeLimit bytes of it and returns how many.
+  uint32_t ReceiveOut(const uint8_t* bytes, uint32_t count);
+  // Whether an IN transfer that began at `start` is answered now; when not, *wakeAt is when to
+  // ask again (time_point::max(): only after a change). The device answers at once when it has
+  // bytes for the host, else with its status alone once its latency timer has run.
+  bool InReady(uint8_t endpoint, Clock::time_point start, Clock::time_point now, Clock::time_point* wakeAt) const;
+  // Fills one IN transfer of at most size bytes the way USB delivers it: packets of the
+  // endpoint's maximum packet size, each with the two status bytes first, until a short packet
+  // (the device ran out of bytes: at worst a packet of status alone) or the buffer is full. A
+  // buffer that ends within a packet cuts it, and the bytes cut off stay for the next transfer.
+  uint32_t FillIn(uint8_t endpoint, uint8_t* out, uint32_t size);
+  // The two status bytes the device puts in front of every IN packet.
+  void StatusBytes(uint8_t out[kStatusByteCount]) const;
+
+  // The device sends these bytes to the host.
+  void QueueToHost(const uint8_t* bytes, size_t count);
+  bool HasBytesForHost() const { return !toHost_.empty(); }
+  // Takes up to capacity of the bytes received from the host (buffer null: only counts them).
+  uint32_t TakeReceived(uint8_t* buffer, uint32_t capacity);
+  bool loopback = false;  // OUT bytes come back on the IN endpoint instead of being received
+  uint32_t writeLimit = kNoWriteLimit;
+  uint32_t latencyMs = kDefaultLatencyMs;
+
+  // Every vendor request the device performed, oldest first.
+  const std::vector<MirelSimVendorRequest>& vendorLog() const { return vendorLog_; }
+
+  // ---- Bus events ----------------------------------------------------------------------------
+  // A bus reset (the device arrives again): unconfigured, the default latency, empty buffers.
+  // The test's settings (serial, descriptors, pipes, loopback, faults) stay.
+  void BusReset();
+
+ private:
+  void PerformVendorRequest(uint8_t request, uint16_t value, uint16_t index);
+  bool Stalled(uint8_t endpoint) const;
+  uint16_t PacketSize(uint8_t endpoint) const;
+
+  uint16_t vid_;
+  uint16_t pid_;
+  bool hasSerial_ = false;
+  std::string serial_;
+  std::map<uint16_t, std::vector<uint8_t>> descriptorOverrides_;  // key: type << 8 | index
+  std::map<uint8_t, EndpointControl> endpoints_;
+  std::deque<uint8_t> toHost_;    // bytes on their way to the host
+  std::vector<uint8_t> fromHost_;  // bytes the host wrote, not yet taken by the test
+  std::vector<MirelSimVendorRequest> vendorLog_;
+};
+
+// True when serial is absent or short enough for a string descriptor.
+bool SerialFits(const char* serial);
+
+}  // namespace mirelsim
