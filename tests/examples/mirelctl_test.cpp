@@ -2,13 +2,18 @@
 // that must notice every byte that comes back wrong, goes missing or never comes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "device_access.h"
+#include "library.h"
 #include "mirelsim.h"
 #include "options.h"
 #include "port.h"
@@ -147,11 +152,51 @@ TEST(MirelctlDocumentation, EveryCommandAndOptionIsDocumented) {
   }
 }
 
+#if !defined(_WIN32)
+// A sysfs folder of USB devices: two of the served pairs (one written in capitals), one other
+// device, a root hub and an interface folder; only the node of the first device is refused.
+TEST(MirelctlDeviceAccess, ServedDevicesWhoseNodeIsRefusedAreFound) {
+  char root[] = "/tmp/mirelctl_sysfs_XXXXXX";
+  ASSERT_NE(mkdtemp(root), nullptr);
+  const struct {
+    const char* folder;
+    const char* vendor;
+    const char* product;
+    const char* bus;
+    const char* address;
+  } devices[] = {
+      {"1-1", "0403", "8c70", "1", "4"}, {"1-2", "25E9", "03E8", "1", "5"}, {"1-3", "0403", "6001", "1", "6"},
+      {"usb1", "1d6b", "0002", "1", "1"}, {"1-1:1.0", "", "", "", ""},
+  };
+  for (const auto& device : devices) {
+    const std::string folder = std::string(root) + "/" + device.folder;
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::pair<const char*, const char*> attributes[] = {
+        {"idVendor", device.vendor}, {"idProduct", device.product}, {"busnum", device.bus}, {"devnum", device.address}};
+    for (const auto& attribute : attributes) {
+      if (*attribute.second != '\0') std::ofstream(folder + "/" + attribute.first) << attribute.second << "\n";
+    }
+  }
+  const auto refusesTheFirst = [](const std::string& node) { return node != "/dev/bus/usb/001/004"; };
+  const std::vector<BlockedDevice> blocked = FindBlockedDevices(root, "/dev/bus/usb", refusesTheFirst);
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_EQ(blocked[0].pair, "0403:8c70");
+  EXPECT_EQ(blocked[0].node, "/dev/bus/usb/001/004");
+  // Every served device may be opened: nothing to report; no sysfs at all: nothing either.
+  EXPECT_TRUE(FindBlockedDevices(root, "/dev/bus/usb", [](const std::string&) { return true; }).empty());
+  EXPECT_TRUE(FindBlockedDevices(std::string(root) + "/none", "/dev/bus/usb", refusesTheFirst).empty());
+  const int removed = std::system((std::string("rm -rf ") + root).c_str());
+  EXPECT_EQ(removed, 0);
+}
+#endif
+
 // One simulated device, opened and configured as the tool does it; the device either loops
 // bytes back or sends what the case has put in front of it.
 class MirelctlLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(LoadD2xxLibrary(LibraryKind::Simulated, &error)) << error;
     ASSERT_GT(id_, 0);
     ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
     DWORD count = 0;
@@ -161,6 +206,13 @@ class MirelctlLoopback : public ::testing::Test {
     LineSettings line;
     line.timeoutMs = 50;
     ASSERT_TRUE(port_.Configure(line));
+  }
+
+  // Each test has the bus to itself, also when the tests run in one process.
+  void TearDown() override {
+    port_.Close();
+    MirelSim_Unplug(id_);
+    MirelSim_WaitSettled(10000);
   }
 
   // The device stops looping back and sends these bytes of the pattern instead.

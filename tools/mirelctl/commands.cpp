@@ -9,8 +9,11 @@
 #include <io.h>
 #endif
 
+#include "device_access.h"
 #include "device_list.h"
+#include "library.h"
 #include "port.h"
+#include "sim_mode.h"
 #include "status.h"
 #include "transfer.h"
 
@@ -37,10 +40,24 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   return !failed || Failed("cannot read " + path + ": " + std::strerror(reason));
 }
 
+std::string SendMisuse(const Options& options) {
+  return options.text.empty() == options.file.empty() ? "send needs either --text or --file" : "";
+}
+
+std::string ReceiveMisuse(const Options& options) {
+  if (!options.bytesGiven) return "receive needs --bytes N";
+  return options.minBytes > options.bytes ? "--min cannot be more than --bytes" : "";
+}
+
 const CommandEntry kCommands[] = {
-    {"list", CommandList, false},       {"monitor", CommandMonitor, false}, {"loopback", CommandLoopback, true},
-    {"send", CommandSend, true},        {"receive", CommandReceive, true},  {"reset", CommandReset, true},
-    {"version", CommandVersion, false}, {"demo", CommandDemo, false},
+    {"list", CommandList, false, nullptr},
+    {"monitor", CommandMonitor, false, nullptr},
+    {"loopback", CommandLoopback, true, nullptr},
+    {"send", CommandSend, true, SendMisuse},
+    {"receive", CommandReceive, true, ReceiveMisuse},
+    {"reset", CommandReset, true, nullptr},
+    {"version", CommandVersion, false, nullptr},
+    {"demo", CommandDemo, false, nullptr},
 };
 
 }  // namespace
@@ -58,6 +75,19 @@ std::vector<std::string> CommandNames() {
   return names;
 }
 
+bool UseLibrary(const Options& options) {
+  const LibraryKind kind =
+      options.simulate != 0 || options.command == "demo" ? LibraryKind::Simulated : LibraryKind::Devices;
+  std::string error;
+  if (!LoadD2xxLibrary(kind, &error)) {
+    Failed(error);
+    if (kind == LibraryKind::Devices) ReportError("--simulate N runs the command on the simulated bus instead");
+    return false;
+  }
+  return options.simulate == 0 || SimMode_Active() || SimMode_Start(options.simulate) ||
+         Failed("the simulated bus refused a device");
+}
+
 int UsageError(const std::string& message) {
   ReportError(message);
   std::fprintf(stderr, "usage: mirelctl [--simulate N] COMMAND [SERIAL] [OPTIONS]\n"
@@ -72,6 +102,7 @@ int CommandList(const Options& options) {
   const FT_STATUS status = ReadDeviceList(&devices);
   if (status != FT_OK) return ExitFor(Failed("FT_GetDeviceInfoList", status));
   PrintDeviceTable(devices);
+  if (devices.empty()) ExplainBlockedDevices();
   return kExitOk;
 }
 
@@ -86,7 +117,6 @@ int CommandLoopback(const Options& options) {
 }
 
 int CommandSend(const Options& options) {
-  if (options.text.empty() == options.file.empty()) return UsageError("send needs either --text or --file");
   std::vector<uint8_t> bytes(options.text.begin(), options.text.end());
   if (!options.file.empty() && !ReadFile(options.file, &bytes)) return kExitFailed;
   if (bytes.empty()) return ExitFor(Failed("nothing to send: " + options.file + " is empty"));
@@ -102,8 +132,6 @@ int CommandSend(const Options& options) {
 }
 
 int CommandReceive(const Options& options) {
-  if (!options.bytesGiven) return UsageError("receive needs --bytes N");
-  if (options.minBytes > options.bytes) return UsageError("--min cannot be more than --bytes");
   Port port;
   if (!OpenNamedDevice(options, true, &port)) return kExitFailed;
   std::vector<uint8_t> bytes(options.bytes);
@@ -130,16 +158,18 @@ int CommandReceive(const Options& options) {
 int CommandReset(const Options& options) {
   Port port;
   if (!OpenNamedDevice(options, false, &port)) return kExitFailed;
-  if (!Succeeded(FT_ResetDevice(port.Handle()), "FT_ResetDevice(" + port.Serial() + ")")) return kExitFailed;
+  if (!Succeeded(D2xx().FT_ResetDevice(port.Handle()), "FT_ResetDevice(" + port.Serial() + ")")) return kExitFailed;
   std::printf("%s reset\n", port.Serial().c_str());
   return ExitFor(port.Close());
 }
 
-int CommandVersion(const Options&) {
+int CommandVersion(const Options& options) {
+  std::printf("mirelctl %s\n", MIRELCTL_VERSION);
+  if (!UseLibrary(options)) return kExitFailed;
   DWORD version = 0;
-  if (!Succeeded(FT_GetLibraryVersion(&version), "FT_GetLibraryVersion")) return kExitFailed;
-  std::printf("mirelctl %s, MirelUsb library %lu.%lu.%lu\n", MIRELCTL_VERSION,
-              static_cast<unsigned long>((version >> 16) & 0xFF), static_cast<unsigned long>((version >> 8) & 0xFF),
-              static_cast<unsigned long>(version & 0xFF));
+  if (!Succeeded(D2xx().FT_GetLibraryVersion(&version), "FT_GetLibraryVersion")) return kExitFailed;
+  std::printf("MirelUsb library %lu.%lu.%lu (%s)\n", static_cast<unsigned long>((version >> 16) & 0xFF),
+              static_cast<unsigned long>((version >> 8) & 0xFF), static_cast<unsigned long>(version & 0xFF),
+              LibraryFileName(LoadedLibraryKind()));
   return kExitOk;
 }

@@ -23,11 +23,18 @@ struct CommandEntry {
   const char* name;
   int (*run)(const Options&);
   bool needsSerial;
+  // The command's own mistakes on the command line, found before any library is loaded: empty
+  // when there are none. Null: the command has no such rule.
+  std::string (*misuse)(const Options&);
 };
 // The command of that name, or null.
 const CommandEntry* FindCommand(const std::string& name);
 // Every command's name, "help" included.
 std::vector<std::string> CommandNames();
+
+// Loads the library that the options ask for (the simulated one for --simulate and demo) and,
+// with --simulate, puts the devices on its bus. Reports and returns false when that fails.
+bool UseLibrary(const Options& options);
 
 // Reports a mistake on the command line with the synopsis and returns kExitUsage.
 int UsageError(const std::string& message);

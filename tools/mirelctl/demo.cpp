@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "device_list.h"
+#include "library.h"
 #include "port.h"
 #include "sim_mode.h"
 #include "status.h"
@@ -38,7 +39,7 @@ bool PlugInAndList(uint32_t count) {
   Step(1, "Plugging " + std::to_string(count) + " simulated devices into the bus, each in loopback: " +
               SimMode_Serial(1) + (count > 1 ? " ... " + last : ""));
   DWORD ready = 0;
-  const FT_STATUS status = FT_CreateDeviceInfoList(&ready);
+  const FT_STATUS status = D2xx().FT_CreateDeviceInfoList(&ready);
   if (status != FT_OK) return Failed("FT_CreateDeviceInfoList", status);
   std::printf("   FT_CreateDeviceInfoList: %lu ready; each device is read once, then cycles its port\n",
               static_cast<unsigned long>(ready));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "library.h"
 #include "sim_mode.h"
 
 namespace {
@@ -15,11 +16,11 @@ constexpr uint32_t kPollMs = 10;
 
 FT_STATUS ReadOnce(std::vector<ListedDevice>* devices) {
   DWORD count = 0;
-  FT_STATUS status = FT_CreateDeviceInfoList(&count);
+  FT_STATUS status = D2xx().FT_CreateDeviceInfoList(&count);
   if (status != FT_OK) return status;
   std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(count != 0 ? count : 1);
   std::memset(nodes.data(), 0, nodes.size() * sizeof nodes[0]);
-  status = FT_GetDeviceInfoList(nodes.data(), &count);
+  status = D2xx().FT_GetDeviceInfoList(nodes.data(), &count);
   if (status != FT_OK) return status;
   devices->clear();
   for (DWORD i = 0; i < count; ++i) {
@@ -46,7 +47,7 @@ FT_STATUS ReadDeviceList(std::vector<ListedDevice>* devices) {
 
 FT_STATUS SettleDeviceList(uint32_t settleMs) {
   DWORD count = 0;
-  const FT_STATUS status = FT_CreateDeviceInfoList(&count);
+  const FT_STATUS status = D2xx().FT_CreateDeviceInfoList(&count);
   if (status != FT_OK) return status;
   if (!SimMode_Settle()) SleepMs(settleMs);
   return FT_OK;

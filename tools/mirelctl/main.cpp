@@ -4,7 +4,6 @@
 
 #include "commands.h"
 #include "options.h"
-#include "sim_mode.h"
 #include "status.h"
 
 int main(int argc, char** argv) {
@@ -27,8 +26,11 @@ int main(int argc, char** argv) {
   if (command == nullptr) return UsageError("unknown command '" + options.command + "'");
   if (command->needsSerial && options.serial.empty()) return UsageError(options.command + " needs a SERIAL");
   if (!command->needsSerial && !options.serial.empty()) return UsageError("unexpected argument '" + options.serial + "'");
-  if (options.simulate != 0 && !SimMode_Start(options.simulate)) {
-    return ExitFor(Failed("the simulated bus refused a device"));
+  if (command->misuse != nullptr) {
+    const std::string misuse = command->misuse(options);
+    if (!misuse.empty()) return UsageError(misuse);
   }
+  // version loads the library itself, after printing the tool's own version.
+  if (command->run != CommandVersion && !UseLibrary(options)) return kExitFailed;
   return command->run(options);
 }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "device_access.h"
 #include "device_list.h"
+#include "library.h"
 #include "status.h"
 
 namespace {
@@ -18,12 +20,14 @@ bool Port::Open(const std::string& serial) {
   const FT_STATUS listed = ReadDeviceList(&devices);
   if (listed != FT_OK) return Failed("listing the devices", listed);
   FT_HANDLE handle = nullptr;
-  const FT_STATUS status = FT_OpenEx(const_cast<char*>(serial.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+  const FT_STATUS status = D2xx().FT_OpenEx(const_cast<char*>(serial.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &handle);
   if (status != FT_OK || handle == nullptr) {
     const std::string hint = IsListed(devices, serial)
                                  ? "the device is listed but could not be opened"
                                  : "no ready device has serial number " + serial + " (see mirelctl list)";
-    return Failed("FT_OpenEx(\"" + serial + "\", FT_OPEN_BY_SERIAL_NUMBER)", status, hint);
+    Failed("FT_OpenEx(\"" + serial + "\", FT_OPEN_BY_SERIAL_NUMBER)", status, hint);
+    ExplainBlockedDevices();
+    return false;
   }
   handle_ = handle;
   serial_ = serial;
@@ -31,16 +35,16 @@ bool Port::Open(const std::string& serial) {
 }
 
 bool Port::Configure(const LineSettings& line) {
-  return Succeeded(FT_SetBaudRate(handle_, line.baud), "FT_SetBaudRate(" + std::to_string(line.baud) + ")") &&
-         Succeeded(FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity),
+  return Succeeded(D2xx().FT_SetBaudRate(handle_, line.baud), "FT_SetBaudRate(" + std::to_string(line.baud) + ")") &&
+         Succeeded(D2xx().FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity),
                    "FT_SetDataCharacteristics") &&
-         Succeeded(FT_SetFlowControl(handle_, line.flow, kXon, kXoff), "FT_SetFlowControl") &&
-         Succeeded(FT_SetTimeouts(handle_, line.timeoutMs, line.timeoutMs), "FT_SetTimeouts");
+         Succeeded(D2xx().FT_SetFlowControl(handle_, line.flow, kXon, kXoff), "FT_SetFlowControl") &&
+         Succeeded(D2xx().FT_SetTimeouts(handle_, line.timeoutMs, line.timeoutMs), "FT_SetTimeouts");
 }
 
 bool Port::Close() {
   if (handle_ == nullptr) return true;
-  const FT_STATUS status = FT_Close(handle_);
+  const FT_STATUS status = D2xx().FT_Close(handle_);
   handle_ = nullptr;
   return Succeeded(status, "FT_Close(" + serial_ + ")");
 }

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "mirelsim.h"
+#include "library.h"
+
 
 namespace {
 
@@ -30,8 +31,8 @@ int IdOf(const std::string& serial) {
 bool SimMode_Start(uint32_t count) {
   for (uint32_t number = 1; number <= count; ++number) {
     const std::string serial = SimMode_Serial(static_cast<uint32_t>(g_devices.size()) + 1);
-    const int id = MirelSim_AddDevice(kVendorId, kProductId, serial.c_str());
-    if (id <= 0 || MirelSim_SetLoopback(id, 1) != 0) return false;
+    const int id = Sim().MirelSim_AddDevice(kVendorId, kProductId, serial.c_str());
+    if (id <= 0 || Sim().MirelSim_SetLoopback(id, 1) != 0) return false;
     g_devices.push_back(SimulatedDevice{serial, id});
   }
   return true;
@@ -39,7 +40,7 @@ bool SimMode_Start(uint32_t count) {
 
 bool SimMode_Active() { return !g_devices.empty(); }
 
-bool SimMode_Settle() { return SimMode_Active() && MirelSim_WaitSettled(kSettleTimeoutMs) == 0; }
+bool SimMode_Settle() { return SimMode_Active() && Sim().MirelSim_WaitSettled(kSettleTimeoutMs) == 0; }
 
 std::string SimMode_Serial(uint32_t number) {
   char serial[16];
@@ -49,10 +50,10 @@ std::string SimMode_Serial(uint32_t number) {
 
 bool SimMode_Unplug(const std::string& serial) {
   const int id = IdOf(serial);
-  return id != 0 && MirelSim_Unplug(id) == 0;
+  return id != 0 && Sim().MirelSim_Unplug(id) == 0;
 }
 
 bool SimMode_Plug(const std::string& serial) {
   const int id = IdOf(serial);
-  return id != 0 && MirelSim_Plug(id) == 0;
+  return id != 0 && Sim().MirelSim_Plug(id) == 0;
 }

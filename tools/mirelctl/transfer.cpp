@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "library.h"
 #include "status.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool WriteAll(FT_HANDLE handle, const uint8_t* bytes, uint64_t count, uint32_t c
   for (uint64_t done = 0; done < count;) {
     const DWORD size = static_cast<DWORD>(std::min<uint64_t>(chunk, count - done));
     DWORD written = 0;
-    const FT_STATUS status = FT_Write(handle, const_cast<uint8_t*>(bytes + done), size, &written);
+    const FT_STATUS status = D2xx().FT_Write(handle, const_cast<uint8_t*>(bytes + done), size, &written);
     if (status != FT_OK) {
       return Failed("FT_Write of " + std::to_string(size) + " bytes", status,
                     status == FT_FAILED_TO_WRITE_DEVICE ? "a smaller --chunk may fit the device's transfer size" : "");
@@ -58,7 +59,7 @@ bool ReadUpTo(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t* got) {
   *got = 0;
   while (*got < count) {
     DWORD received = 0;
-    const FT_STATUS status = FT_Read(handle, bytes + *got, count - *got, &received);
+    const FT_STATUS status = D2xx().FT_Read(handle, bytes + *got, count - *got, &received);
     if (status != FT_OK) return Failed("FT_Read of " + std::to_string(count - *got) + " bytes", status);
     if (received == 0) break;
     *got += std::min<DWORD>(received, count - *got);
