@@ -5,6 +5,7 @@
 #include "api/device_info_node.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
+#include "usbio/lifecycle.h"
 #include "usbio/registry.h"
 #include "usbio/setup.h"
 
@@ -45,6 +46,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
       status = MirelUsb_RegisterVIDPID(pair.vid, pair.pid);
     }
   }
+  // Devices whose arrival a refused request ended get their arrival again.
+  if (DeviceHandlingInitialised.load()) USBDeviceIO_RetryArrivals();
   *lpdwNumDevs = ReadyDeviceCount();
   return status;
 }

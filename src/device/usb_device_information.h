@@ -56,6 +56,10 @@ struct USBDeviceInformation {
   DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
   std::atomic<uint32_t> isDeviceAccuired;  // nonzero while acquired through the driver
   uint8_t deviceDescriptor[DeviceDescriptorSize];
+  // Kept by the lifecycle under the record's lock: the arrivals run again since the device last
+  // arrived, after a refused request had ended one, and whether another one is due.
+  std::atomic<uint32_t> arrivalRetries;
+  std::atomic<bool> arrivalRetryDue;
 };
 
 extern const ClassDefinition USBDeviceInformationClass;  // class name "USBDeviceInformation"

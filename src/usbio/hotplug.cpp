@@ -66,7 +66,10 @@ Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass) {
     ACCESS_GUARD(known);
     switch (USBDeviceInformation_DeviceStateGet(known)) {
       case DeviceState::Reenumerating: return USBDeviceIO_ChangeDeviceState(known, DeviceState::Inspecting);
-      case DeviceState::Removed: return USBDeviceIO_ChangeDeviceState(known, DeviceState::Arrived);
+      case DeviceState::Removed:
+      case DeviceState::Found:  // taken back to a fresh arrival after a refused request
+        USBDeviceIO_ArrivalRetriesReset(known);
+        return USBDeviceIO_ChangeDeviceState(known, DeviceState::Arrived);
       default: return ResultMissing;  // already being handled
     }
   }

@@ -1,10 +1,13 @@
 // The device state machine and the matching of devices against the registrations.
 #include "usbio/lifecycle.h"
 
+#include <string>
+
 #include "containers/list.h"
 #include "device/device_methods.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
+#include "runtime/diagnostics_settings.h"
 #include "seam/driver_ioctl.h"
 #include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
@@ -12,11 +15,45 @@
 
 namespace {
 
+constexpr int32_t kTraceEnumeration = 6;
+
 Result EnterState(USBDeviceInformation* record, int32_t state) {
   return USBDeviceIO_ChangeDeviceState(record, state);
 }
 
 ObjectHeader* HeaderOf(USBDeviceInformation* record) { return USBDeviceInformation_HeaderGet(record); }
+
+// The tear-down of a device that left: released, out of the ready list, its pipe handlers
+// destroyed (which cancels and closes their pipes) and its device handle closed.
+void TearDown(USBDeviceInformation* record) {
+  USBDeviceIO_ReleaseDevice(record);
+  // A torn-down device is never listed, also one that was listed without being acquired.
+  List_Remove(ReadyDeviceList.load(), HeaderOf(record));
+  IOHandler_DestroyAll(USBDeviceInformation_WriterListGet(record));
+  IOHandler_DestroyAll(USBDeviceInformation_ReaderListGet(record));
+  USBDeviceInformation_UsbHandleSet(record, nullptr);
+}
+
+void TraceArrival(USBDeviceInformation* record, const char* what) {
+  if (!Definitions_TraceWanted(kTraceEnumeration)) return;
+  const char* path = USBDeviceInformation_PathGet(record);
+  const std::string text = std::string(path != nullptr ? path : "") + ": " + what;
+  Definitions_Trace(DEFINITIONS_HERE(), text.c_str(), kTraceEnumeration);
+}
+
+// A refused request (the port cycle, the acquisition or its reset) ended the device's arrival.
+// Left where it was, the device would never be listed until it is plugged in again; instead it
+// goes back to where a fresh arrival starts (torn down, in state Found) and its arrival runs
+// again at the host's next listing, while it has retries left.
+Result AbandonArrival(USBDeviceInformation* record, Result refused) {
+  TearDown(record);
+  USBDeviceInformation_DeviceStateSet(record, DeviceState::Found);
+  const bool retry = record->arrivalRetries.load() < kArrivalRetries;
+  record->arrivalRetryDue.store(retry);
+  TraceArrival(record, retry ? "a refused request ended the arrival; it runs again at the next listing"
+                             : "a refused request ended the arrival; no retry is left until the device is plugged in again");
+  return refused;
+}
 
 // Opens the handle and reads what identifies the device: its descriptor and serial number.
 Result Inspect(USBDeviceInformation* record, int32_t previous) {
@@ -80,8 +117,9 @@ Result Close(USBDeviceInformation* record, int32_t previous) {
 
 Result Reenumerate(USBDeviceInformation* record) {
   uint32_t returned = 0;
-  return USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlCyclePort, nullptr, 0, nullptr, 0,
-                           &returned);
+  const Result result = USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlCyclePort, nullptr, 0,
+                                          nullptr, 0, &returned);
+  return result == ResultOk ? ResultOk : AbandonArrival(record, result);
 }
 
 Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state) {
@@ -121,12 +159,11 @@ Result USBDeviceIO_AcquireDevice(USBDeviceInformation* record) {
   Result result = USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlAcquire, nullptr, 0, nullptr,
                                     0, &returned);
   USBDeviceInformation_IsDeviceAccuiredSet(record, result == ResultOk ? 1 : 0);
-  if (result == ResultOk) result = methods.Reset != nullptr ? methods.Reset(record) : ResultMissing;
-  if (methods.Prepare != nullptr) {
-    if (result != ResultOk) return result;
-    result = methods.Prepare(record);
-  }
-  if (result != ResultOk) return result;
+  // A registration without a Reset method can never bring its devices up: they stay here.
+  if (result == ResultOk && methods.Reset == nullptr) return ResultMissing;
+  if (result == ResultOk) result = methods.Reset(record);
+  if (result == ResultOk && methods.Prepare != nullptr) result = methods.Prepare(record);
+  if (result != ResultOk) return AbandonArrival(record, result);
   return EnterState(record, DeviceState::Ready);
 }
 
@@ -146,12 +183,7 @@ Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record) {
 Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record) {
   if (record == nullptr || previousState == DeviceState::Reenumerating) return ResultMissing;
   if (previousState == DeviceState::Removed) return ResultOk;
-  USBDeviceIO_ReleaseDevice(record);
-  // A torn-down device is never listed, also one that was listed without being acquired.
-  List_Remove(ReadyDeviceList.load(), HeaderOf(record));
-  IOHandler_DestroyAll(USBDeviceInformation_WriterListGet(record));
-  IOHandler_DestroyAll(USBDeviceInformation_ReaderListGet(record));
-  USBDeviceInformation_UsbHandleSet(record, nullptr);
+  TearDown(record);
   return ResultOk;
 }
 
@@ -200,4 +232,25 @@ Result USBDeviceIO_MatchDevice(USBDeviceInformation* record) {
     USBDeviceInformation_DeviceMethodsSet(record, &methods);
   }
   return ResultOk;
+}
+
+void USBDeviceIO_RetryArrivals() {
+  for (USBDeviceInformation* record : Registry_Snapshot(PresentDeviceList.load())) {
+    if (record == nullptr || !record->arrivalRetryDue.load()) continue;
+    ACCESS_GUARD(record);
+    // Looked at again under the lock: the detection thread may have handled the device meanwhile.
+    if (!record->arrivalRetryDue.load() || USBDeviceInformation_DeviceStateGet(record) != DeviceState::Found) continue;
+    record->arrivalRetryDue.store(false);
+    const uint32_t retry = record->arrivalRetries.load() + 1;
+    record->arrivalRetries.store(retry);
+    TraceArrival(record, ("arrival retry " + std::to_string(retry) + " of " + std::to_string(kArrivalRetries)).c_str());
+    EnterState(record, DeviceState::Arrived);
+  }
+}
+
+void USBDeviceIO_ArrivalRetriesReset(USBDeviceInformation* record) {
+  if (record == nullptr) return;
+  ACCESS_GUARD(record);
+  record->arrivalRetries.store(0);
+  record->arrivalRetryDue.store(false);
 }

@@ -12,6 +12,7 @@ struct USBDeviceInformation;
 
 namespace DeviceState {
 enum : int32_t {
+  Found = 0,           // a fresh record, or one taken back to that: its arrival comes next
   Inspecting = 1,      // open the handle, read descriptor and serial number, then re-enumerate or acquire
   Arrived = 2,         // enter the present-device list, then match
   Removed = 3,         // the device has gone: release, destroy pipe handlers, close the handle
@@ -35,3 +36,12 @@ Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation*
 Result USBDeviceIO_MatchAllDevices();
 Result USBDeviceIO_DropUnregisteredDevices(List* readyList, List* registrationList);
 Result USBDeviceIO_MatchDevice(USBDeviceInformation* record);
+
+// How often a device whose arrival a refused request ended (a port cycle, the acquisition or
+// its reset) is given its arrival again before it stays out until it is plugged in again.
+constexpr uint32_t kArrivalRetries = 3;
+// Runs the arrival again of every present device whose arrival a refused request ended, while
+// it has retries left since it last arrived; each try is traced. Called by the host's listing.
+void USBDeviceIO_RetryArrivals();
+// A device arrived by itself (plugged in): its count of retries starts again.
+void USBDeviceIO_ArrivalRetriesReset(USBDeviceInformation* record);

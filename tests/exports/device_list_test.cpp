@@ -131,6 +131,24 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
   EXPECT_EQ(CreateList(), serials.size()) << "every stormed device came back";
 }
 
+// A request that the driver refuses while a device arrives ends that arrival; the next listing
+// runs it again, and the device comes up.
+TEST_F(DeviceList, ArrivalEndedByARefusedRequestRunsAgainAtTheNextListing) {
+  const std::pair<const char*, uint32_t> refusals[] = {
+      {"NO-PORT-CYCLE", DriverCode::CyclePort}, {"NO-ACQUIRE", DriverCode::Acquire}, {"NO-RESET", DriverCode::VendorRequest}};
+  std::set<std::string> serials;
+  for (const auto& [serial, code] : refusals) {
+    // The port cycle is asked for at the matching of each of the two default pairs.
+    ASSERT_EQ(MirelSim_FailIoctl(AddDevice(serial), code, code == DriverCode::CyclePort ? 2 : 1), 0);
+    serials.insert(serial);
+  }
+  CreateList();  // the second listing runs the arrivals that the refusals ended again
+  ASSERT_EQ(CreateList(), serials.size());
+  std::set<std::string> listed;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) listed.insert(SerialOf(node));
+  EXPECT_EQ(listed, serials);
+}
+
 // A serial number of 16 characters or more does not fit the node: it gets the first 15 and a
 // NUL. Opening still compares the whole text, so the cut text opens nothing.
 TEST_F(DeviceList, LongSerialNumbersAreCutInTheNodeOnly) {

@@ -17,6 +17,8 @@ constexpr uint32_t SetConfiguration = 0x80942024u;
 constexpr uint32_t VendorRequest = 0x80942035u;
 constexpr uint32_t SetDeviceParameters = 0x80942040u;
 constexpr uint32_t GetConfigurationInfo = 0x80942050u;
+constexpr uint32_t CyclePort = 0x80942070u;
+constexpr uint32_t Acquire = 0x809420c8u;
 }  // namespace DriverCode
 
 // The simulated device's pipes.

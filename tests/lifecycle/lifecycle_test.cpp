@@ -1,10 +1,13 @@
 // The device lifecycle driven by enumeration, notifications and the host's steps.
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "containers/buffer.h"
 #include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "lifecycle/lifecycle_fixture.h"
+#include "runtime/diagnostics_settings.h"
 #include "usbio/hotplug.h"
 #include "usbio/lifecycle.h"
 #include "usbio/registry.h"
@@ -216,14 +219,56 @@ TEST_F(LifecycleTest, RegistrationWithoutResetLeavesDevicesAcquiring) {
   EXPECT_EQ(USBDeviceIO_AcquireDevice(record), ResultMissing);
 }
 
-TEST_F(LifecycleTest, RefusedAcquireLeavesTheDeviceAcquiringUnacquired) {
+// A refused acquisition takes the device back to where a fresh arrival starts: torn down, in
+// state Found, its arrival due again; nothing of the device is used meanwhile.
+TEST_F(LifecycleTest, RefusedAcquireTakesTheDeviceBackToAFreshArrival) {
   const int id = MirelSim_AddDevice(kVid, kPid, "Q1");
   MirelSim_FailIoctl(id, IoctlAcquire, -1);
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
-  EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Acquiring);
+  EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Found);
   EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 0u);
+  EXPECT_EQ(USBDeviceInformation_UsbHandleGet(record), nullptr);
+  EXPECT_EQ(MirelSim_OpenHandles(id), 0u);
+  EXPECT_TRUE(record->arrivalRetryDue.load());
+  EXPECT_FALSE(IsReady(record));
   EXPECT_EQ(CountingMethods::resets.load(), 0);
+}
+
+// A device whose port cycle is always refused gets its arrival run again three times, each try
+// traced; then it stays out until it is plugged in again, which starts its count again.
+TEST_F(LifecycleTest, RefusedArrivalIsRetriedThreeTimesThenWaitsForThePlug) {
+  const std::filesystem::path trace =
+      std::filesystem::temp_directory_path() / ("mirel_retry_trace_" + std::to_string(Sys_ThreadCurrentId()) + ".log");
+  std::filesystem::remove(trace);
+  Definitions_TraceFileNameSet(trace.string().c_str());
+  Definitions_TraceLevelSet(6);
+  Definitions_TraceEnabledSet(1);
+  const int id = MirelSim_AddDevice(kVid, kPid, "R1");
+  MirelSim_FailIoctl(id, IoctlCyclePort, -1);
+  SetUpAndRegister();
+  for (uint32_t listing = 0; listing < kArrivalRetries + 2; ++listing) {
+    USBDeviceIO_RetryArrivals();
+    Settle();
+  }
+  EXPECT_EQ(Count(ControlLog(id), IoctlCyclePort), 1 + kArrivalRetries);
+  EXPECT_EQ(StateOf(id), DeviceState::Found);
+  EXPECT_FALSE(RecordOf(id)->arrivalRetryDue.load());
+  std::ifstream file(trace);
+  uint32_t retries = 0;
+  for (std::string line; std::getline(file, line);) retries += line.find("arrival retry") != std::string::npos;
+  EXPECT_EQ(retries, kArrivalRetries);
+  Definitions_TraceEnabledSet(0);
+  std::filesystem::remove(trace);
+
+  MirelSim_FailIoctl(id, IoctlCyclePort, 1);
+  ASSERT_EQ(MirelSim_Unplug(id), 0);
+  ASSERT_EQ(MirelSim_Plug(id), 0);
+  Settle();
+  EXPECT_EQ(StateOf(id), DeviceState::Found) << "the plugged-in device met a refusal again";
+  USBDeviceIO_RetryArrivals();
+  Settle();
+  EXPECT_EQ(StateOf(id), DeviceState::Ready) << "and had its retries again";
 }
 
 TEST_F(LifecycleTest, InspectionThatCannotOpenTheDeviceRemovesIt) {
