@@ -2,9 +2,14 @@
 # must match the regular expression MATCH. The output is standard output and standard error
 # merged in the order written; with STREAM=stdout or STREAM=stderr, MATCH is checked against
 # that stream alone and the other one must stay empty.
-#   cmake -DPROGRAM=<file> -DARGS=<arg|arg|...> -DEXPECT_EXIT=<n> -DMATCH=<regex> [-DSTREAM=...] -P run_program.cmake
+# LIBRARY_PATH, when given, becomes the program's LD_LIBRARY_PATH.
+#   cmake -DPROGRAM=<file> -DARGS=<arg|arg|...> -DEXPECT_EXIT=<n> -DMATCH=<regex> [-DSTREAM=...]
+#         [-DLIBRARY_PATH=<folders>] -P run_program.cmake
 cmake_minimum_required(VERSION 3.20)
 
+if(LIBRARY_PATH)
+  set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}")
+endif()
 set(_args "")
 if(NOT ARGS STREQUAL "")
   string(REPLACE "|" ";" _args "${ARGS}")
