@@ -1,7 +1,7 @@
 # Helpers shared by the folders of the build.
 
 # Source file names in location texts and traces are relative to the top of the tree.
-add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 # The export set, read once from src/api/exports.txt: MIREL_EXPORT_NAMES and, for each name,
 # MIREL_EXPORT_ARGS_<name> (its number of 32-bit arguments).
@@ -29,4 +29,13 @@ function(mirel_link_whole target)
   foreach(_lib IN LISTS ARGN)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
   endforeach()
+endfunction()
+
+# The include folder that a library's consumers see: include/ of this tree while it is built
+# (also as a subproject), the installed headers' folder once it is installed. Nothing of src/ or
+# platform/ reaches a consumer.
+function(mirel_public_headers target)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${MIREL_INSTALL_INCLUDEDIR}>)
 endfunction()

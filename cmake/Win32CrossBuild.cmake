@@ -1,12 +1,12 @@
-# The 32-bit Windows build: a cross build of this same tree with MinGW-w64, in ${CMAKE_BINARY_DIR}/win32,
+# The 32-bit Windows build: a cross build of this same tree with MinGW-w64, in ${PROJECT_BINARY_DIR}/win32,
 # whose MirelUsb.dll and test programs are checked from here - the DLL's tables with objdump, the
 # test programs under Wine. Missing tools do not hide these tests: they report skipped.
-option(MIREL_CROSS_WIN32 "Cross-build MirelUsb.dll for 32-bit Windows with MinGW-w64" ON)
+option(MIREL_CROSS_WIN32 "Cross-build MirelUsb.dll for 32-bit Windows with MinGW-w64" ${PROJECT_IS_TOP_LEVEL})
 find_program(MIREL_MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(MIREL_MINGW_OBJDUMP i686-w64-mingw32-objdump)
 find_program(MIREL_WINE wine)
 
-set(_win32_build ${CMAKE_BINARY_DIR}/win32)
+set(_win32_build ${PROJECT_BINARY_DIR}/win32)
 set(_win32_bin ${_win32_build}/bin)
 
 set(_win32_off "")
@@ -23,7 +23,7 @@ if(NOT _win32_off)
   # Only the toolchain and the test switch are passed on: nothing of this build's flags (its
   # sanitizers included) reaches the Windows build.
   ExternalProject_Add(mirel_win32_cross
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${_win32_build}
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-i686.cmake
@@ -53,7 +53,7 @@ set(_skip_tables "${_win32_off}")
 if(NOT _skip_tables AND NOT MIREL_MINGW_OBJDUMP)
   set(_skip_tables "i686-w64-mingw32-objdump is not installed")
 endif()
-set(_check_script ${CMAKE_SOURCE_DIR}/platform/win32/tests/check_dll.cmake)
+set(_check_script ${PROJECT_SOURCE_DIR}/platform/win32/tests/check_dll.cmake)
 # MirelUsb.dll exports the export set; MirelUsb-sim.dll the simulator's control API beside it.
 string(REPLACE ";" "," _exports_MirelUsb "${MIREL_EXPORT_NAMES}")
 string(REPLACE ";" "," _exports_MirelUsb-sim "${MIREL_EXPORT_NAMES};${MIREL_SIM_EXPORT_NAMES}")
@@ -71,13 +71,13 @@ if(NOT _skip_wine AND NOT MIREL_WINE)
   set(_skip_wine "wine is not installed")
 endif()
 # A prefix of this build's own; no Mono or Gecko installers are offered when it is created.
-set(_wine ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+set(_wine ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix WINEDEBUG=-all
   WINEDLLOVERRIDES=mscoree,mshtml= ${MIREL_WINE})
 # The first start creates the prefix, which takes a while; it is made once, before the programs.
 mirel_win32_test(wine_prefix "${_skip_wine}" ${_wine} wineboot -i)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wineprefix)
 
-include(${CMAKE_SOURCE_DIR}/platform/win32/tests/programs.cmake)
+include(${PROJECT_SOURCE_DIR}/platform/win32/tests/programs.cmake)
 foreach(_program IN LISTS MIREL_WIN32_TEST_PROGRAMS)
   mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_test.exe)
 endforeach()
@@ -93,3 +93,23 @@ mirel_win32_test(wine_mirelctl_list "${_skip_wine}" ${_wine} ${_win32_bin}/mirel
 set_tests_properties(${_wine_programs} wine_mirelctl_demo wine_mirelctl_list PROPERTIES
   FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 set_tests_properties(wine_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIREL0002.*2 devices ready")
+
+# The Windows zip (CPack in the cross build): its contents, and C and C++ hosts built against it
+# with MinGW-w64 and run under Wine.
+find_program(MIREL_MINGW_CC i686-w64-mingw32-gcc-posix)
+find_program(MIREL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 HINTS /usr/lib/llvm-14/bin)
+set(_skip_zip "${_skip_wine}")
+if(NOT _skip_zip AND NOT MIREL_MINGW_CC)
+  set(_skip_zip "i686-w64-mingw32-gcc-posix is not installed")
+endif()
+set(_llvm_dlltool "")
+if(MIREL_LLVM_DLLTOOL)
+  set(_llvm_dlltool ${MIREL_LLVM_DLLTOOL})
+endif()
+mirel_win32_test(wine_package_zip "${_skip_zip}" ${CMAKE_COMMAND} -DBUILD=${_win32_build}
+  -DOUT=${PROJECT_BINARY_DIR}/tests/win32_zip -DCPACK=${CMAKE_CPACK_COMMAND} -DVERSION=${PROJECT_VERSION}
+  -DCONSUMER=${PROJECT_SOURCE_DIR}/tests/install/consumer/consumer.c -DMINGW_CC=${MIREL_MINGW_CC}
+  -DMINGW_CXX=${MIREL_MINGW_CXX} -DLLVM_DLLTOOL=${_llvm_dlltool} -DWINE=${MIREL_WINE}
+  -DWINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix -P ${PROJECT_SOURCE_DIR}/tests/install/check_win32_zip.cmake)
+set_tests_properties(wine_package_zip PROPERTIES FIXTURES_REQUIRED wineprefix
+  RESOURCE_LOCK "wineprefix;mirel_cpack")

@@ -8,6 +8,18 @@
 
 #include "ftd2xx.h"
 
+/* The version of the MirelUsb package that this header belongs to. It grows with each release,
+ * and the shared libraries' SONAME carries its major number (libmirelusb.so.1). It is not the
+ * D2XX version word that FT_GetLibraryVersion stores, which stays 0x00010603 (1.6.3) whatever
+ * the release. MIRELUSB_VERSION orders releases: compare it with MIRELUSB_VERSION_ENCODE, as in
+ *   #if MIRELUSB_VERSION >= MIRELUSB_VERSION_ENCODE(1, 1, 0) */
+#define MIRELUSB_VERSION_MAJOR 1
+#define MIRELUSB_VERSION_MINOR 0
+#define MIRELUSB_VERSION_PATCH 0
+#define MIRELUSB_VERSION_ENCODE(major, minor, patch) (((major) * 10000L) + ((minor) * 100L) + (patch))
+#define MIRELUSB_VERSION \
+  MIRELUSB_VERSION_ENCODE(MIRELUSB_VERSION_MAJOR, MIRELUSB_VERSION_MINOR, MIRELUSB_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,0 +1,104 @@
+# Install rules in the GNUInstallDirs layout. Every file belongs to one component, and each
+# component is one of the packages that cmake/MirelPackaging.cmake makes:
+#   libmirelusb          libmirelusb.so.1 (real devices through libusb-1.0), the udev rule
+#   libmirelusb-dev      ftd2xx.h, mirelusb.h, libmirelusb.so, mirelusb.pc, the CMake package,
+#                        the examples' sources
+#   libmirelusb-sim      libmirelusb-sim.so.1 (the simulated bus)
+#   libmirelusb-sim-dev  mirelsim.h, libmirelusb-sim.so, mirelusb-sim.pc, its CMake targets
+#   tools                mirelctl, its man page and its completion
+# On Windows the same components hold the DLLs, their import libraries and .def files.
+include(CMakePackageConfigHelpers)
+
+set(MIREL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/MirelUsb)
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/ftd2xx.h ${PROJECT_SOURCE_DIR}/include/mirelusb.h
+  DESTINATION ${MIREL_INSTALL_INCLUDEDIR} COMPONENT libmirelusb-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/include/mirelsim.h
+  DESTINATION ${MIREL_INSTALL_INCLUDEDIR} COMPONENT libmirelusb-sim-dev)
+
+# pkg-config files carry absolute paths, as the system's own do; the prefix is the one of the
+# install itself (cmake --install --prefix, or /usr for the packages), so it is filled in then.
+function(mirel_install_pkgconfig name library description component)
+  foreach(_dir LIBDIR INCLUDEDIR)
+    set(_relative ${CMAKE_INSTALL_${_dir}})
+    if(_dir STREQUAL "INCLUDEDIR")
+      set(_relative ${MIREL_INSTALL_INCLUDEDIR})
+    endif()
+    if(IS_ABSOLUTE "${_relative}")
+      set(MIREL_PC_${_dir} "${_relative}")
+    else()
+      set(MIREL_PC_${_dir} "\${prefix}/${_relative}")
+    endif()
+  endforeach()
+  set(MIREL_PC_NAME ${name})
+  set(MIREL_PC_LIBRARY ${library})
+  set(MIREL_PC_DESCRIPTION "${description}")
+  set(MIREL_PC_PREFIX "@MIREL_PC_PREFIX@")
+  set(_template ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/mirelusb.pc.in ${_template} @ONLY)
+  # Each install fills in its own copy, so that two installs at once (a prefix and a package)
+  # do not share one.
+  set(_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  endif()
+  install(CODE "
+    set(MIREL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    string(MD5 _mirel_install \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(_mirel_pc \"${PROJECT_BINARY_DIR}/pkgconfig/\${_mirel_install}/${name}.pc\")
+    configure_file(\"${_template}\" \"\${_mirel_pc}\" @ONLY)
+    file(INSTALL DESTINATION \"${_destination}\" TYPE FILE FILES \"\${_mirel_pc}\")"
+    COMPONENT ${component})
+endfunction()
+
+# mirel_install_library(target runtime-component dev-component pkg-config-name description): the
+# shared library with its SONAME link in the runtime component, the development link, its
+# pkg-config file and its CMake targets (MirelUsb::<target>) in the development component.
+function(mirel_install_library target runtime dev pcname description)
+  if(WIN32)
+    install(TARGETS ${target}
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${runtime}
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${dev})
+    install(FILES $<TARGET_PROPERTY:${target},MIREL_DEF_FILE>
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${dev})
+    return()
+  endif()
+  install(TARGETS ${target} EXPORT MirelUsb-${target}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${runtime} NAMELINK_COMPONENT ${dev})
+  install(EXPORT MirelUsb-${target} NAMESPACE MirelUsb:: FILE MirelUsb-${target}-targets.cmake
+    DESTINATION ${MIREL_CMAKE_PACKAGE_DIR} COMPONENT ${dev})
+  mirel_install_pkgconfig(${pcname} ${target} "${description}" ${dev})
+endfunction()
+
+if(WIN32)
+  mirel_install_library(MirelUsb libmirelusb libmirelusb-dev mirelusb "")
+elseif(TARGET mirelusb)
+  mirel_install_library(mirelusb libmirelusb libmirelusb-dev mirelusb
+    "D2XX interface for Mirel USB-to-serial devices, through libusb-1.0")
+endif()
+mirel_install_library(mirelusb-sim libmirelusb-sim libmirelusb-sim-dev mirelusb-sim
+  "D2XX interface on the simulated Mirel bus, for tests and host programs' CI")
+
+if(NOT WIN32)
+  # find_package(MirelUsb CONFIG): MirelUsb::mirelusb and MirelUsb::mirelusb-sim, each when its
+  # development package is installed.
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MirelUsbConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/MirelUsbConfig.cmake INSTALL_DESTINATION ${MIREL_CMAKE_PACKAGE_DIR})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/MirelUsbConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/MirelUsbConfig.cmake ${PROJECT_BINARY_DIR}/MirelUsbConfigVersion.cmake
+    DESTINATION ${MIREL_CMAKE_PACKAGE_DIR} COMPONENT libmirelusb-dev)
+
+  # The examples' sources, as documentation of a host program.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+    COMPONENT libmirelusb-dev FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp" PATTERN "*.h")
+endif()
+
+if(TARGET mirelctl)
+  # Installed mirelctl finds the libraries installed beside it, under any prefix.
+  if(NOT WIN32)
+    file(RELATIVE_PATH _libdir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(mirelctl PROPERTIES INSTALL_RPATH "$ORIGIN/${_libdir_from_bindir}")
+  endif()
+  install(TARGETS mirelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()

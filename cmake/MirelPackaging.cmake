@@ -1,0 +1,62 @@
+# Packages made by CPack from the install rules (cmake/MirelInstall.cmake):
+#   Linux: Debian packages, one per component, prefix /usr:  cpack -G DEB  (in the build folder)
+#   Windows (the cross build): one zip of everything:  cpack -G ZIP  (in build/win32)
+set(CPACK_PACKAGE_NAME mirelusb)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "MirelUsb developers <mirelusb@localhost>")
+# Each package gives its own summary and description (mirel_debian_package below).
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+# Only this project's components: nothing that a dependency's own install rules add.
+set(CPACK_COMPONENTS_ALL libmirelusb libmirelusb-dev libmirelusb-sim libmirelusb-sim-dev tools)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME MirelUsb-${PROJECT_VERSION}-win32)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds the package's own libraries in the build tree (mirelctl links one).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/platform)
+set(_version "(= ${PROJECT_VERSION})")
+
+# mirel_debian_package(component package section description depends...)
+function(mirel_debian_package component package section description)
+  string(TOUPPER ${component} _c)
+  set(CPACK_DEBIAN_${_c}_PACKAGE_NAME ${package} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${_c}_PACKAGE_SECTION ${section} PARENT_SCOPE)
+  set(CPACK_COMPONENT_${_c}_DESCRIPTION "${description}" PARENT_SCOPE)
+  list(JOIN ARGN ", " _depends)
+  set(CPACK_DEBIAN_${_c}_PACKAGE_DEPENDS "${_depends}" PARENT_SCOPE)
+endfunction()
+
+set(_dev_depends "")
+if(TARGET mirelusb)
+  set(_dev_depends "libmirelusb1 ${_version}")
+else()
+  # Without libusb-1.0 at build time there is no libmirelusb.so.1 to package.
+  list(REMOVE_ITEM CPACK_COMPONENTS_ALL libmirelusb)
+endif()
+mirel_debian_package(libmirelusb libmirelusb1 libs
+  "D2XX function interface for Mirel USB-to-serial devices\nLets host programs written against FTDI's D2XX interface use the Mirel device\nthrough libusb-1.0. Includes the udev rule that gives the logged-in user\naccess to the default devices.")
+mirel_debian_package(libmirelusb-dev libmirelusb-dev libdevel
+  "D2XX function interface for Mirel devices - development files\nHeaders (ftd2xx.h, mirelusb.h), the development link, the pkg-config file,\nthe CMake package and the examples' sources."
+  ${_dev_depends})
+mirel_debian_package(libmirelusb-sim libmirelusb-sim1 libs
+  "D2XX function interface on a simulated Mirel bus\nThe D2XX library on a simulated bus of Mirel devices, for tests, demos and\nhost programs' CI without hardware.")
+mirel_debian_package(libmirelusb-sim-dev libmirelusb-sim-dev libdevel
+  "D2XX function interface on a simulated Mirel bus - development files\nThe simulator's control header (mirelsim.h), the development link, the\npkg-config file and the CMake targets."
+  "libmirelusb-sim1 ${_version}" "libmirelusb-dev ${_version}")
+mirel_debian_package(tools mirelusb-tools utils
+  "Command-line tool for Mirel USB-to-serial devices\nmirelctl lists, watches, configures and exercises Mirel devices through the\nD2XX interface, and runs a demo on the simulated bus."
+  "libmirelusb-sim1 ${_version}")
+
+include(CPack)
