@@ -93,12 +93,4 @@ if(NOT WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
     COMPONENT libmirelusb-dev FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp" PATTERN "*.h")
 endif()
-
-if(TARGET mirelctl)
-  # Installed mirelctl finds the libraries installed beside it, under any prefix.
-  if(NOT WIN32)
-    file(RELATIVE_PATH _libdir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-    set_target_properties(mirelctl PROPERTIES INSTALL_RPATH "$ORIGIN/${_libdir_from_bindir}")
-  endif()
-  install(TARGETS mirelctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-endif()
+# mirelctl installs itself, as the tools component (tools/mirelctl/CMakeLists.txt).

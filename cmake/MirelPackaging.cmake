@@ -24,8 +24,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps finds the package's own libraries in the build tree (mirelctl links one).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/platform)
 set(_version "(= ${PROJECT_VERSION})")
 
 # mirel_debian_package(component package section description depends...)
@@ -39,8 +37,11 @@ function(mirel_debian_package component package section description)
 endfunction()
 
 set(_dev_depends "")
+# mirelctl loads libmirelusb.so.1 for real devices, libmirelusb-sim.so.1 for --simulate and demo.
+set(_tools_depends "libmirelusb-sim1 ${_version}")
 if(TARGET mirelusb)
   set(_dev_depends "libmirelusb1 ${_version}")
+  list(APPEND _tools_depends "libmirelusb1 ${_version}")
 else()
   # Without libusb-1.0 at build time there is no libmirelusb.so.1 to package.
   list(REMOVE_ITEM CPACK_COMPONENTS_ALL libmirelusb)
@@ -57,6 +58,6 @@ mirel_debian_package(libmirelusb-sim-dev libmirelusb-sim-dev libdevel
   "libmirelusb-sim1 ${_version}" "libmirelusb-dev ${_version}")
 mirel_debian_package(tools mirelusb-tools utils
   "Command-line tool for Mirel USB-to-serial devices\nmirelctl lists, watches, configures and exercises Mirel devices through the\nD2XX interface, and runs a demo on the simulated bus."
-  "libmirelusb-sim1 ${_version}")
+  ${_tools_depends})
 
 include(CPack)

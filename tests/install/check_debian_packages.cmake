@@ -27,7 +27,7 @@ set(_depends_mirelusb-tools "libmirelusb-sim1 ${_v}" "libc6")
 if(EXISTS ${SOURCE_DIR}/tools/mirelctl/mirelctl.1)
   list(APPEND _files_mirelusb-tools "usr/share/man/man1/mirelctl\\.1(\\.gz)?")
 endif()
-if(EXISTS ${SOURCE_DIR}/tools/mirelctl/mirelctl.bash-completion)
+if(EXISTS ${SOURCE_DIR}/tools/mirelctl/mirelctl.bash)
   list(APPEND _files_mirelusb-tools "usr/share/bash-completion/completions/mirelctl")
 endif()
 if(WITH_LIBUSB)
@@ -38,6 +38,7 @@ if(WITH_LIBUSB)
   list(APPEND _files_libmirelusb-dev "${_lib}/libmirelusb\\.so" "${_lib}/pkgconfig/mirelusb\\.pc"
     "${_lib}/cmake/MirelUsb/MirelUsb-mirelusb-targets(-[a-z]+)?\\.cmake")
   list(APPEND _depends_libmirelusb-dev "libmirelusb1 ${_v}")
+  list(APPEND _depends_mirelusb-tools "libmirelusb1 ${_v}")
 endif()
 
 # Exactly these packages, each named <package>_<version>_<architecture>.deb.
