@@ -29,6 +29,7 @@ struct Notifications {
   bool classRegistered = false;
   HWND window = nullptr;
   HDEVNOTIFY registration = nullptr;
+  HWND registeredWindow = nullptr;  // the window the registration sends to
   SysDeviceEvents receiver = {};
 };
 Notifications notifications;
@@ -55,15 +56,19 @@ bool CreateNotificationWindow() {
   return notifications.window != nullptr;
 }
 
-// One registration for the window; it stays until the process ends.
+// One registration for the window, made once. A detection thread that ended took its window
+// with it; the window of the thread that replaced it needs a registration of its own.
 bool RegisterForNotifications(const Guid& interfaceClass) {
-  if (notifications.registration != nullptr) return true;
+  if (notifications.registration != nullptr && notifications.registeredWindow == notifications.window) return true;
+  if (notifications.registration != nullptr) UnregisterDeviceNotification(notifications.registration);
+  notifications.registration = nullptr;
   DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   std::memcpy(&filter.dbcc_classguid, &interfaceClass, sizeof filter.dbcc_classguid);
   notifications.registration =
       RegisterDeviceNotificationW(notifications.window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  notifications.registeredWindow = notifications.window;
   return notifications.registration != nullptr;
 }
 

@@ -37,13 +37,17 @@ extern "C" {
 MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
   D2xxProfile_Get();
   if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
+  // A part of the set-up that failed is reported, and set up again at the next call.
   FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_InitDeviceHandling());
   // A pair that is registered already reports FT_OK, so with one of the two present the other
-  // is added; two registrations of the host's own keep the defaults out.
-  if (Registry_Count(RegistrationList.load()) < 2) {
+  // is added; two registrations of the host's own keep the defaults out. They are registered
+  // also while a part of the set-up fails, so that the devices found later are served.
+  if (DeviceHandlingInitialised.load() && Registry_Count(RegistrationList.load()) < 2) {
     for (const DefaultPair& pair : kDefaultPairs) {
-      if (status != FT_OK) break;
-      status = MirelUsb_RegisterVIDPID(pair.vid, pair.pid);
+      const FT_STATUS registered = MirelUsb_RegisterVIDPID(pair.vid, pair.pid);
+      if (registered == FT_OK) continue;
+      if (status == FT_OK) status = registered;
+      break;
     }
   }
   // Devices whose arrival a refused request ended get their arrival again.

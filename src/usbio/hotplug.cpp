@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "runtime/access.h"
 #include "runtime/class_support.h"
@@ -17,10 +18,14 @@ const Guid MirelInterfaceClass = MIREL_INTERFACE_CLASS_INIT;
 
 namespace {
 
-// The detection thread, started once; and whether the notifications are registered (a second
-// registration toggles it back off). Both change only under the module lock.
-std::atomic<SysThread*> detectionThread{nullptr};
+constexpr int32_t kTraceEnumeration = 6;
+
+// The detection thread and its course; and whether the notifications are registered (a second
+// registration toggles it back off). The thread is replaced and the flag changed only under the
+// module lock.
+SysThread* detectionThread = nullptr;
 uint32_t detectionThreadId = 0;
+std::atomic<Detection> detection{Detection::None};
 bool notificationRegistered = false;
 
 void OnArrived(const WideChar* path, const Guid* interfaceClass) {
@@ -39,10 +44,21 @@ const SysDeviceEvents kDeviceEvents = {OnArrived, OnRemoved};
 
 }  // namespace
 
+Detection USBDeviceIO_DetectionGet() { return detection.load(); }
+
+Result USBDeviceIO_AwaitDetection() {
+  // The thread's first act is the subscription; it takes moments, never long.
+  while (detection.load() == Detection::Starting) Sys_Sleep(1);
+  return detection.load() == Detection::Watching ? ResultOk : ResultNotSetUp;
+}
+
 Result USBDeviceIO_GetAllUSBDevices() {
   if (PresentDeviceList.load() == nullptr) return ResultMissing;
   SysDeviceSet* set = Sys_DeviceSetOpen(&MirelInterfaceClass);
-  if (set == nullptr) return ResultOk;
+  if (set == nullptr) {
+    Definitions_ShowLastError(DEFINITIONS_HERE());
+    return ResultNotSetUp;
+  }
   Result last = ResultOk;
   for (uint32_t index = 0;; ++index) {
     WideChar* path = nullptr;
@@ -51,8 +67,12 @@ Result USBDeviceIO_GetAllUSBDevices() {
     if (found == 0) continue;
     char* narrow = Definitions_ToNarrow(path);
     Sys_DevicePathFree(path);
-    Definitions_Trace(DEFINITIONS_HERE(), narrow, 6);
-    last = USBDeviceIO_DeviceArrived(narrow, &MirelInterfaceClass);
+    // A listing made again after a failed one runs while the detection thread watches: a device
+    // it already knows is left to the events.
+    if (USBDeviceInformation_FindByPath(PresentDeviceList.load(), narrow) == nullptr) {
+      Definitions_Trace(DEFINITIONS_HERE(), narrow, kTraceEnumeration);
+      last = USBDeviceIO_DeviceArrived(narrow, &MirelInterfaceClass);
+    }
     Definitions_FreeText(narrow);
   }
   Sys_DeviceSetClose(set);
@@ -61,24 +81,35 @@ Result USBDeviceIO_GetAllUSBDevices() {
 
 Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass) {
   if (path == nullptr) return ResultMissing;
-  if (USBDeviceInformation* known = USBDeviceInformation_FindByPath(PresentDeviceList.load(), path)) {
-    // The state is read and changed under the record's lock, so no other step slips in between.
-    ACCESS_GUARD(known);
-    switch (USBDeviceInformation_DeviceStateGet(known)) {
-      case DeviceState::Reenumerating: return USBDeviceIO_ChangeDeviceState(known, DeviceState::Inspecting);
-      case DeviceState::Removed:
-      case DeviceState::Found:  // taken back to a fresh arrival after a refused request
-        USBDeviceIO_ArrivalRetriesReset(known);
-        return USBDeviceIO_ChangeDeviceState(known, DeviceState::Arrived);
-      default: return ResultMissing;  // already being handled
+  USBDeviceInformation* known = USBDeviceInformation_FindByPath(PresentDeviceList.load(), path);
+  if (known == nullptr) {
+    ObjectHeader* header = USBDeviceInformation_Create();
+    if (header == nullptr) return ResultMissing;
+    auto* record = static_cast<USBDeviceInformation*>(header->instance);
+    USBDeviceInformation_Init(record, path, nullptr, nullptr);
+    if (interfaceClass != nullptr) USBDeviceInformation_GUIDInterfaceSet(record, *interfaceClass);
+    {
+      // The record joins the present list under its own lock, so that nothing acts on it before
+      // its arrival has run; the list, which takes a path once, tells whether another thread
+      // (the listing and the detection thread) made one for the path first.
+      ACCESS_GUARD(record);
+      const Result joined = List_Add(PresentDeviceList.load(), header);
+      if (joined == ResultOk) return USBDeviceIO_ChangeDeviceState(record, DeviceState::Arrived);
     }
+    header->Destroy(&header);
+    known = USBDeviceInformation_FindByPath(PresentDeviceList.load(), path);
+    if (known == nullptr) return ResultMissing;
   }
-  ObjectHeader* header = USBDeviceInformation_Create();
-  if (header == nullptr) return ResultMissing;
-  auto* record = static_cast<USBDeviceInformation*>(header->instance);
-  USBDeviceInformation_Init(record, path, nullptr, nullptr);
-  if (interfaceClass != nullptr) USBDeviceInformation_GUIDInterfaceSet(record, *interfaceClass);
-  return USBDeviceIO_ChangeDeviceState(record, DeviceState::Arrived);
+  // The state is read and changed under the record's lock, so no other step slips in between.
+  ACCESS_GUARD(known);
+  switch (USBDeviceInformation_DeviceStateGet(known)) {
+    case DeviceState::Reenumerating: return USBDeviceIO_ChangeDeviceState(known, DeviceState::Inspecting);
+    case DeviceState::Removed:
+    case DeviceState::Found:  // taken back to a fresh arrival after a refused request
+      USBDeviceIO_ArrivalRetriesReset(known);
+      return USBDeviceIO_ChangeDeviceState(known, DeviceState::Arrived);
+    default: return ResultMissing;  // already being handled
+  }
 }
 
 void USBDeviceIO_DeviceRemoved(const char* path) {
@@ -110,21 +141,36 @@ Result USBDeviceIO_RegisterUSBDeviceNotification() {
 }
 
 Result USBDeviceIO_CreateDetectionThread() {
-  if (detectionThread.load() != nullptr) return ResultOk;
+  const Detection course = detection.load();
+  if (course == Detection::Starting || course == Detection::Watching) return ResultOk;
   MODULE_LOCK_GUARD();
+  if (detection.load() != course) return ResultOk;  // another set-up replaced it meanwhile
+  // A thread that failed or ended is gone; its subscription went with it.
+  if (detectionThread != nullptr) Sys_ThreadRelease(detectionThread);
+  detectionThread = nullptr;
+  detection.store(Detection::Starting);
   uint32_t id = 0;
   SysThread* thread = Sys_ThreadStart(USBDeviceIO_DetectionThreadHandler, nullptr, &id);
   if (thread == nullptr) {
+    detection.store(Detection::None);
     Definitions_ShowLastError(DEFINITIONS_HERE());
     return ResultRefused;
   }
   detectionThreadId = id;
-  detectionThread.store(thread);
+  detectionThread = thread;
   return ResultOk;
 }
 
 uint32_t USBDeviceIO_DetectionThreadHandler(void* /*unused*/) {
-  if (USBDeviceIO_RegisterUSBDeviceNotification() != ResultOk) return 0;
+  if (USBDeviceIO_RegisterUSBDeviceNotification() != ResultOk) {
+    detection.store(Detection::Failed);
+    return 0;
+  }
+  detection.store(Detection::Watching);
   if (Sys_WatcherRun() != 0) Definitions_ShowLastError(DEFINITIONS_HERE());
+  MODULE_LOCK_GUARD();
+  notificationRegistered = false;  // the subscription ends with its thread
+  detection.store(Detection::Ended);
+  Definitions_Trace(DEFINITIONS_HERE(), "the detection thread ended", kTraceEnumeration);
   return 0;
 }

@@ -9,9 +9,22 @@
 // The device interface class of the Mirel devices.
 extern const Guid MirelInterfaceClass;
 
+// The detection thread's course: started, watching once its subscription to device events is
+// made, failed when the subscription was refused, ended when its event loop returned. A thread
+// that failed or ended is replaced by the next set-up.
+enum class Detection { None, Starting, Watching, Failed, Ended };
+Detection USBDeviceIO_DetectionGet();
+// Waits while the detection thread is still making its subscription; ResultOk when it watches,
+// ResultNotSetUp when it failed, ended or was never started. Call it without the module lock,
+// which the subscription takes.
+Result USBDeviceIO_AwaitDetection();
+
+// ResultNotSetUp when the listing of present devices cannot be had; else the last arrival's result.
 Result USBDeviceIO_GetAllUSBDevices();
 Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass);
 void USBDeviceIO_DeviceRemoved(const char* path);
 Result USBDeviceIO_RegisterUSBDeviceNotification();
+// Starts a detection thread when none is starting or watching (a failed or ended one is
+// replaced); ResultRefused when the thread cannot start.
 Result USBDeviceIO_CreateDetectionThread();
 uint32_t USBDeviceIO_DetectionThreadHandler(void* unused);

@@ -13,16 +13,40 @@
 
 namespace {
 
-// Creates a registry list in mode 1, or empties the existing one (keeping mode 1).
-Result PrepareList(std::atomic<List*>& list) {
-  if (List* existing = list.load()) {
-    Registry_EmptyList(existing);
-    return ResultOk;
-  }
+// Whether the listing of the devices present at set-up was had.
+std::atomic<bool> devicesListed{false};
+
+// Creates a registry list in mode 1 when it does not exist yet; an existing one is kept.
+Result CreateListOnce(std::atomic<List*>& list) {
+  if (list.load() != nullptr) return ResultOk;
   ObjectHeader* header = List_New(1);
   if (header == nullptr) return ResultNoMemory;
   list.store(static_cast<List*>(header->instance));
   return ResultOk;
+}
+
+bool DeviceHandlingWhole() {
+  return DeviceHandlingInitialised.load() && devicesListed.load() && USBDeviceIO_DetectionGet() == Detection::Watching;
+}
+
+// Under the module lock: makes what device handling still lacks and sets up again what failed,
+// reusing what exists. *threadEnded tells whether a detection thread that had been watching had
+// ended, so that events went unseen.
+Result SetUpWhatIsMissing(bool* threadEnded) {
+  for (std::atomic<List*>* list : {&PresentDeviceList, &ReadyDeviceList, &RegistrationList}) {
+    const Result created = CreateListOnce(*list);
+    if (created != ResultOk) return created;
+  }
+  *threadEnded = USBDeviceIO_DetectionGet() == Detection::Ended;
+  const Result started = USBDeviceIO_CreateDetectionThread();
+  if (started != ResultOk) return started;
+  DeviceHandlingInitialised.store(true);
+  if (devicesListed.load()) return ResultOk;
+  Result result = USBDeviceIO_GetAllUSBDevices();
+  if (result == ResultNotSetUp) return result;  // no listing: tried again at the next call
+  devicesListed.store(true);
+  if (result == ResultOk) result = USBDeviceIO_MatchAllDevices();
+  return result;
 }
 
 // A new registration of the pair with its own copy of the table, or none.
@@ -47,20 +71,17 @@ ObjectHeader* NewRegistration(uint16_t vid, uint16_t pid, const DeviceMethods* m
 }  // namespace
 
 Result USBDeviceIO_InitDeviceHandling() {
-  if (DeviceHandlingInitialised.load()) return ResultOk;
-  MODULE_LOCK_GUARD();
-  // A second first call waited here while the first one set everything up.
-  if (DeviceHandlingInitialised.load()) return ResultOk;
-  for (std::atomic<List*>* list : {&PresentDeviceList, &ReadyDeviceList, &RegistrationList}) {
-    const Result prepared = PrepareList(*list);
-    if (prepared != ResultOk) return prepared;
+  if (DeviceHandlingWhole()) return ResultOk;
+  bool threadEnded = false;
+  Result result = ResultOk;
+  {
+    MODULE_LOCK_GUARD();
+    result = SetUpWhatIsMissing(&threadEnded);
   }
-  const Result started = USBDeviceIO_CreateDetectionThread();
-  if (started != ResultOk) return started;
-  DeviceHandlingInitialised.store(true);
-  Result result = USBDeviceIO_GetAllUSBDevices();
-  if (result == ResultOk) result = USBDeviceIO_MatchAllDevices();
-  return result;
+  // The detection thread subscribes once the module lock is free; only then is its outcome known.
+  const Result watching = USBDeviceIO_AwaitDetection();
+  if (result != ResultOk) return result;
+  return threadEnded ? ResultNotSetUp : watching;
 }
 
 Result USBDeviceIO_RegisterVIDPID(uint16_t vid, uint16_t pid, const DeviceMethods* methods) {

@@ -2,6 +2,7 @@
 // decide which devices are served.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <set>
@@ -147,6 +148,52 @@ TEST_F(DeviceList, ArrivalEndedByARefusedRequestRunsAgainAtTheNextListing) {
   std::set<std::string> listed;
   for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) listed.insert(SerialOf(node));
   EXPECT_EQ(listed, serials);
+}
+
+// A part of the set-up that fails is reported, and set up again at the next call: the device
+// present at the start and the one plugged in meanwhile are both listed in the end.
+struct SetUpFailure {
+  const char* name;
+  void (*fail)();
+};
+
+void PrintTo(const SetUpFailure& c, std::ostream* os) { *os << c.name; }
+
+class SetUpFailures : public ExportsTest, public ::testing::WithParamInterface<SetUpFailure> {};
+
+TEST_P(SetUpFailures, AreReportedAndSetUpAgainAtTheNextCall) {
+  AddDevice("PRESENT");
+  GetParam().fail();
+  DWORD count = 0xFFFFFFFF;
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OTHER_ERROR);
+  EXPECT_EQ(count, 0u) << "the count is written all the same";
+  AddDevice("PLUGGED-LATER");
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(CreateList(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstCall, SetUpFailures,
+    ::testing::Values(SetUpFailure{"Listing", [] { MirelSim_FailListing(1); }},
+                      SetUpFailure{"Subscription", [] { MirelSim_FailSubscribe(1); }}),
+    [](const ::testing::TestParamInfo<SetUpFailure>& info) { return std::string(info.param.name); });
+
+// A detection thread that ends is reported once by the next call, which starts a new one: the
+// devices plugged in afterwards are listed.
+TEST_F(DeviceList, EndedDetectionThreadIsReportedAndStartedAgain) {
+  ASSERT_EQ(CreateList(), 0u);
+  MirelSim_StopWatcher();
+  DWORD count = 0;
+  FT_STATUS status = FT_OK;
+  // The thread ends on its own time: the first call after it reports it.
+  for (int wait = 0; wait < 10000 && status == FT_OK; ++wait) {
+    status = FT_CreateDeviceInfoList(&count);
+    if (status == FT_OK) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(status, FT_OTHER_ERROR);
+  AddDevice("AFTER-THE-END");
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(CreateList(), 1u);
 }
 
 // A serial number of 16 characters or more does not fit the node: it gets the first 15 and a

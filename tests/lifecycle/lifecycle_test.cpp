@@ -305,14 +305,20 @@ TEST_F(LifecycleTest, SecondNotificationRegistrationTogglesItOff) {
   EXPECT_EQ(USBDeviceIO_RegisterUSBDeviceNotification(), ResultOk);
 }
 
-TEST_F(LifecycleTest, FailedSubscriptionLeavesLaterDevicesUnseen) {
+// A refused subscription is reported; the next set-up starts a new detection thread, which
+// delivers the arrival that came meanwhile.
+TEST_F(LifecycleTest, FailedSubscriptionIsReportedAndMadeAgainByTheNextSetUp) {
   MirelSim_FailSubscribe(1);
-  SetUpAndRegister();
+  EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultNotSetUp);
+  EXPECT_EQ(USBDeviceIO_DetectionGet(), Detection::Failed);
+  const DeviceMethods table = CountingMethods::Table();
+  ASSERT_EQ(USBDeviceIO_RegisterVIDPID(kVid, kPid, &table), ResultOk);
   const int id = MirelSim_AddDevice(kVid, kPid, "UNSEEN");
-  // The detection thread has ended: the arrival stays undelivered.
-  EXPECT_EQ(MirelSim_WaitSettled(200), -1);
+  EXPECT_EQ(MirelSim_WaitSettled(200), -1) << "no thread delivers the arrival";
   EXPECT_EQ(RecordOf(id), nullptr);
-  EXPECT_EQ(ReadyCount(), 0u);
+  EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk);
+  Settle();
+  EXPECT_EQ(StateOf(id), DeviceState::Ready);
 }
 
 TEST_F(LifecycleTest, SecondSetUpReturnsAtOnce) {
