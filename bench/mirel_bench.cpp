@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "call_counters.h"
 #include "ftd2xx.h"
 #include "mirelsim.h"
 #include "seam/driver_ioctl.h"
@@ -120,19 +121,37 @@ std::vector<uint8_t> Pattern(size_t count) {
   return bytes;
 }
 
+// Runs a counted sample of round trips and reports its counts per round trip; false when a
+// round trip failed.
+constexpr int kCountedTrips = 200;
+
+template <class Trip>
+bool ReportCounts(benchmark::State& state, Trip trip) {
+  if (!CallCounters_Available()) return true;  // nothing is reported where nothing is counted
+  CallCounters_Start();
+  bool ok = true;
+  for (int i = 0; i < kCountedTrips && ok; ++i) ok = trip();
+  const CallCounts counts = CallCounters_Stop();
+  state.counters["allocs_per_trip"] = static_cast<double>(counts.allocations) / kCountedTrips;
+  state.counters["mutex_locks_per_trip"] = static_cast<double>(counts.mutexLocks) / kCountedTrips;
+  return ok;
+}
+
 void LibraryRoundTrip(benchmark::State& state) {
   const FT_HANDLE handle = LibraryDevice();
   if (handle == nullptr) return state.SkipWithError("the library's device could not be opened");
   std::vector<uint8_t> out = Pattern(static_cast<size_t>(state.range(0)));
   std::vector<uint8_t> in(out.size());
   const DWORD size = static_cast<DWORD>(out.size());
+  auto trip = [&] {
+    DWORD written = 0, got = 0;
+    return FT_Write(handle, out.data(), size, &written) == FT_OK && written == size &&
+           FT_Read(handle, in.data(), size, &got) == FT_OK && got == size;
+  };
+  if (!ReportCounts(state, trip)) return state.SkipWithError("the round trip lost bytes");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    DWORD written = 0, got = 0;
-    if (FT_Write(handle, out.data(), size, &written) != FT_OK || written != size ||
-        FT_Read(handle, in.data(), size, &got) != FT_OK || got != size) {
-      return state.SkipWithError("the round trip lost bytes");
-    }
+    if (!trip()) return state.SkipWithError("the round trip lost bytes");
   }
   g_libraryNsPerTrip[state.range(0)] = NsPerIteration(state, start);
   if (in != out) state.SkipWithError("the bytes came back changed");
@@ -148,22 +167,25 @@ void DirectRoundTrip(benchmark::State& state) {
   std::vector<uint8_t> in(out.size());
   std::vector<uint8_t> transfer(kReadTransfer);
   const uint32_t size = static_cast<uint32_t>(out.size());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  auto trip = [&] {
     uint32_t sent = 0;
-    if (!Sys_DriverWrite(pipes.writer, out.data(), size, &sent) || sent != size) {
-      return state.SkipWithError("the direct write failed");
-    }
+    if (!Sys_DriverWrite(pipes.writer, out.data(), size, &sent) || sent != size) return false;
     // Each transfer brings the two status bytes and then up to one packet of data.
     for (uint32_t got = 0; got < size;) {
       uint32_t count = 0;
       if (!Sys_DriverRead(pipes.reader, transfer.data(), kReadTransfer, &count) || count <= kStatusBytes) {
-        return state.SkipWithError("the direct read brought no data");
+        return false;
       }
       const uint32_t data = std::min(count - kStatusBytes, size - got);
       std::memcpy(in.data() + got, transfer.data() + kStatusBytes, data);
       got += data;
     }
+    return true;
+  };
+  if (!ReportCounts(state, trip)) return state.SkipWithError("the direct round trip failed");
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!trip()) return state.SkipWithError("the direct round trip failed");
   }
   const double direct = NsPerIteration(state, start);
   const auto library = g_libraryNsPerTrip.find(state.range(0));

@@ -84,10 +84,14 @@ void Sys_ThreadRelease(SysThread* thread) {
   if (thread != nullptr) LetGo(thread);
 }
 
+namespace {
+thread_local uint32_t t_threadId = 0;  // constant-initialised: no guard on the way to it
+}  // namespace
+
 uint32_t Sys_ThreadCurrentId() {
   // The kernel's thread id: positive for every thread of the process.
-  thread_local const uint32_t id = static_cast<uint32_t>(gettid());
-  return id;
+  if (t_threadId == 0) t_threadId = static_cast<uint32_t>(gettid());
+  return t_threadId;
 }
 
 void Sys_Sleep(uint32_t milliseconds) {

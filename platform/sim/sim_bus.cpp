@@ -83,6 +83,7 @@ void SimBus::CyclePort(SimDevice* device) {
   device->returning = true;
   returns_.emplace(Clock::now() + kCycleAbsence, Return{device, ++device->returnToken});
   if (!returnThread_.joinable()) returnThread_ = std::thread([this] { RunReturns(); });
+  returnsChanged_.notify_one();
   changed.notify_all();
 }
 
@@ -92,12 +93,12 @@ void SimBus::RunReturns() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     if (returns_.empty()) {
-      changed.wait(lock);
+      returnsChanged_.wait(lock);
       continue;
     }
     auto next = returns_.begin();
     if (Clock::now() < next->first) {
-      changed.wait_until(lock, next->first);
+      returnsChanged_.wait_until(lock, next->first);
       continue;
     }
     Return due = next->second;

@@ -79,6 +79,9 @@ class SimBus {
   };
   std::multimap<Clock::time_point, Return> returns_;
   std::thread returnThread_;  // started with the first port cycle; never joined
+  // The return thread's own wake-up, for a new return only: the transfers' traffic on `changed`
+  // does not wake it.
+  std::condition_variable returnsChanged_;
 };
 
 }  // namespace mirelsim

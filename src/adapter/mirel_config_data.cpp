@@ -136,7 +136,8 @@ Result MirelConfigData_ReadEnableSet(MirelConfigData* config, uint8_t flag) { re
 
 Result MirelConfigData_ReadEndTimeSet(MirelConfigData* config, uint32_t tick) {
   if (config == nullptr) return ResultMissing;
-  ACCESS_GUARD(config);
+  // Both fields are atomic words: a rate set at the same moment gives the gap of the one or the
+  // other rate, as it would with the lock.
   const uint32_t rate = config->baudrate.load(std::memory_order_relaxed);
   const uint32_t gapMs = rate != 0 ? kGapBits * kMsPerSecond / rate : 0;
   config->readEndTime.store(tick + gapMs, std::memory_order_relaxed);

@@ -13,7 +13,8 @@ namespace {
 // a call fails, the destination is full, the reader is being destroyed, or timeoutMs passed
 // since the last call that brought bytes (or since the start); with a timeout of 0 after the
 // first call. Elapsed time is a tick difference, so the wrap of the tick does not end it early.
-Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs) {
+// *endedAt receives the tick at which it stopped.
+Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs, uint32_t* endedAt) {
   ACCESS_GUARD(reader);
   const uint32_t before = Buffer_CountGet(destination);
   uint32_t last = Sys_TickMs();
@@ -21,8 +22,9 @@ Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs) {
   for (;;) {
     const uint32_t had = Buffer_CountGet(destination);
     result = IOHandler_ReadToBuffer(reader, destination, Buffer_FreeGet(destination));
-    if (Buffer_CountGet(destination) > had) last = Sys_TickMs();
     const uint32_t now = Sys_TickMs();
+    *endedAt = now;
+    if (Buffer_CountGet(destination) > had) last = now;
     if (result != ResultOk || now - last >= timeoutMs || Buffer_FreeGet(destination) == 0 ||
         IOHandler_IsClosing(reader)) {
       break;
@@ -44,20 +46,13 @@ bool TakeReadEnable(MirelConfigData* config) {
   return true;
 }
 
-// Queues and writes the buffer on the writer's lock, so that *written is this call's count and
-// not that of a write on another thread.
-Result Send(IOHandler* writer, Buffer* buffer, uint32_t* written) {
+// Writes the bytes on the writer's lock, so that *written is this call's count and not that of
+// a write on another thread.
+Result Send(IOHandler* writer, const void* bytes, uint32_t length, uint32_t* written) {
   ACCESS_GUARD(writer);
-  const Result result = IOHandler_WriteBuffer(buffer, writer);
+  const Result result = IOHandler_WriteBytes(writer, bytes, length);
   *written = IOHandler_LastCountGet(writer);
   return result;
-}
-
-// Fills a new buffer with the bytes to write; 4 when no buffer can be made.
-Result Prepare(Buffer* buffer, const void* bytes, uint32_t length) {
-  if (buffer == nullptr) return ResultNoMemory;
-  const Result result = Buffer_Init(buffer, length);
-  return result != ResultOk ? result : Buffer_Add(buffer, bytes, length);
 }
 
 }  // namespace
@@ -68,9 +63,10 @@ Result MirelDevice_Read(USBDeviceInformation* device, Buffer* destination, uint3
   if (!TakeReadEnable(config)) return ResultRefused;
   IOHandler* reader = MirelDevice_ReaderAcquire(device);
   if (reader == nullptr) return ResultMissing;
-  const Result result = Gather(reader, destination, MirelConfigData_ReadTimeoutGet(config));
+  uint32_t endedAt = 0;
+  const Result result = Gather(reader, destination, MirelConfigData_ReadTimeoutGet(config), &endedAt);
   IOHandler_Release(reader);
-  MirelConfigData_ReadEndTimeSet(config, Sys_TickMs());
+  MirelConfigData_ReadEndTimeSet(config, endedAt);
   *count = Buffer_CountGet(destination);
   return result;
 }
@@ -78,17 +74,14 @@ Result MirelDevice_Read(USBDeviceInformation* device, Buffer* destination, uint3
 Result MirelDevice_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written) {
   if (device == nullptr || bytes == nullptr || written == nullptr) return ResultMissing;
   *written = 0;
-  ObjectHeader* header = Buffer_Create();
-  Buffer* buffer = Access_RecordOf<Buffer>(header, BufferClass);
   MirelConfigData* config = MirelDevice_ConfigGet(device);
   IOHandler* writer = MirelDevice_WriterAcquire(device);
   Result result = ResultMissing;
   if (config != nullptr && writer != nullptr) {
-    result = Prepare(buffer, bytes, length);
     WaitForWrite(config);
-    if (result == ResultOk) result = Send(writer, buffer, written);
+    // The bytes go to the pipe from the caller's memory; an empty write sends nothing.
+    if (length != 0) result = Send(writer, bytes, length, written);
   }
   IOHandler_Release(writer);
-  Buffer_Destroy(&buffer);
   return result;
 }

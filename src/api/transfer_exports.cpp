@@ -5,33 +5,24 @@
 #include "api/export.h"
 #include "api/status_mapping.h"
 #include "containers/buffer.h"
-#include "usbio/device_dispatch.h"
 
 extern "C" {
 
-// The bytes gathered go straight into the host's memory; the buffer's capacity is the wanted
-// count, so never more than that many are written. A read that gathered bytes before a pipe
-// read failed delivers them with FT_OK; only a read that gathered none reports the failure.
+// The bytes are gathered straight into the host's memory through a buffer that views it: no
+// header, so no lock and nothing to free, and a capacity of the wanted count, so never more than
+// that many are written. A read that gathered bytes before a pipe read failed delivers them with
+// FT_OK; only a read that gathered none reports the failure.
 MIREL_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
                                       LPDWORD lpBytesReturned) {
   D2xxProfile_Get();
   const bool argumentsValid = lpBuffer != nullptr && dwBytesToRead != 0 && lpBytesReturned != nullptr;
   const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Transfer, argumentsValid);
   if (call.status != FT_OK) return call.status;
-  Buffer* buffer = Access_RecordOf<Buffer>(Buffer_Create(), BufferClass);
-  Result result = Buffer_Init(buffer, dwBytesToRead);
+  if (call.methods.Read == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
+  Buffer view{nullptr, static_cast<uint8_t*>(lpBuffer), dwBytesToRead, dwBytesToRead, 0, 0};
   uint32_t gathered = 0;
-  if (result == ResultOk) result = USBDeviceIO_Read(call.record, buffer, &gathered);
-  uint32_t delivered = 0;
-  if (result == ResultOk) {
-    // The block is the host's and at least as large as the buffer's count: Buffer_Get copies
-    // into it and never releases or replaces it.
-    auto* destination = static_cast<uint8_t*>(lpBuffer);
-    delivered = dwBytesToRead;
-    result = Buffer_Get(buffer, &destination, &delivered);
-  }
-  *lpBytesReturned = result == ResultOk ? delivered : 0;
-  Buffer_Destroy(&buffer);
+  const Result result = call.methods.Read(call.record, &view, &gathered);
+  *lpBytesReturned = result == ResultOk ? Buffer_CountGet(&view) : 0;
   return MirelUsb_StatusFromResult(result);
 }
 

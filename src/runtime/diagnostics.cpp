@@ -16,6 +16,10 @@ namespace {
 // The trace level the environment gives when it names a file but no level.
 constexpr int32_t kEnvironmentTraceLevel = 7;
 
+void RecomputeCeiling(int32_t enabled, int32_t level, bool named) {
+  g_definitionsTraceCeiling.store(enabled != 0 && named ? level : kTraceCeilingOff, std::memory_order_relaxed);
+}
+
 struct Settings {
   std::atomic<int32_t> errorBoxEnabled{0};
   std::atomic<int32_t> traceEnabled{0};
@@ -28,6 +32,18 @@ struct Settings {
     std::lock_guard<std::mutex> hold(fileNameMutex);
     std::snprintf(fileName, sizeof fileName, "%s", name != nullptr ? name : "");
     fileNamed.store(fileName[0] != '\0');
+    RecomputeCeilingLocked();
+  }
+
+  // The highest level that would be written now, for the check on every lock; kept under the
+  // file name's mutex so that two setters cannot leave it stale.
+  void RecomputeCeilingLocked() { RecomputeCeiling(traceEnabled.load(), traceLevel.load(), fileNamed.load()); }
+
+  template <class Store>
+  void Change(Store store) {
+    std::lock_guard<std::mutex> hold(fileNameMutex);
+    store();
+    RecomputeCeilingLocked();
   }
 
   void CopyFileName(char (&out)[kTraceFileNameCapacity]) {
@@ -45,14 +61,18 @@ struct Settings {
                          ? static_cast<int32_t>(std::strtol(level, nullptr, 10))
                          : kEnvironmentTraceLevel);
     traceEnabled.store(1);
+    std::lock_guard<std::mutex> hold(fileNameMutex);
+    RecomputeCeilingLocked();
   }
 };
 
-// Never destroyed: threads may still trace while the process ends.
+// Never destroyed: threads may still trace while the process ends. Its making sets the ceiling.
 Settings& TheSettings() {
   static Settings* const settings = [] {
     Settings* created = new Settings;
     created->ReadEnvironment();
+    std::lock_guard<std::mutex> hold(created->fileNameMutex);
+    created->RecomputeCeilingLocked();
     return created;
   }();
   return *settings;
@@ -110,11 +130,20 @@ void ShowErrorBox(const char* location, uint32_t code) {
 }  // namespace
 
 void Definitions_ErrorBoxEnabledSet(int32_t enabled) { TheSettings().errorBoxEnabled.store(enabled); }
-void Definitions_TraceEnabledSet(int32_t enabled) { TheSettings().traceEnabled.store(enabled); }
-void Definitions_TraceLevelSet(int32_t level) { TheSettings().traceLevel.store(level); }
+void Definitions_TraceEnabledSet(int32_t enabled) {
+  Settings& settings = TheSettings();
+  settings.Change([&] { settings.traceEnabled.store(enabled); });
+}
+void Definitions_TraceLevelSet(int32_t level) {
+  Settings& settings = TheSettings();
+  settings.Change([&] { settings.traceLevel.store(level); });
+}
 void Definitions_TraceFileNameSet(const char* fileName) { TheSettings().SetFileName(fileName); }
 
+std::atomic<int32_t> g_definitionsTraceCeiling{kTraceCeilingUnknown};
+
 bool Definitions_TraceWanted(int32_t level) {
+  if (!Definitions_TraceMayWrite(level)) return false;
   Settings& settings = TheSettings();
   return settings.traceEnabled.load() != 0 && level <= settings.traceLevel.load() &&
          settings.fileNamed.load();
@@ -146,7 +175,7 @@ void Definitions_Trace(char* location, const char* message, int32_t level) {
 
 void Definitions_TraceAt(const char* operation, const char* sourceFile, int32_t line,
                          const char* message, int32_t level) {
-  if (!Definitions_TraceWanted(level)) return;
+  if (!Definitions_TraceMayWrite(level) || !Definitions_TraceWanted(level)) return;
   char* location = Definitions_Location(operation, sourceFile, line);
   WriteEntry(location, message);
   Definitions_FreeText(location);

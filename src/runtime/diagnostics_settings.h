@@ -7,6 +7,7 @@
 //   MIRELUSB_TRACE_LEVEL  the highest level written (default 7: enumeration and failed
 //                         driver requests; 8 adds every lock and unlock)
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // The capacity of the trace file name, terminator included; longer names are cut.
@@ -21,6 +22,17 @@ void Definitions_TraceFileNameSet(const char* fileName);
 // True when a trace entry of this level would be written now (enabled, level within reach,
 // a file name given).
 bool Definitions_TraceWanted(int32_t level);
+
+// The highest trace level that may be written, kept beside the settings so that a call site
+// that traces often (every lock) looks at one word: kTraceCeilingOff while the trace is off,
+// kTraceCeilingUnknown until the settings (and the environment) were first read.
+constexpr int32_t kTraceCeilingOff = INT32_MIN;
+constexpr int32_t kTraceCeilingUnknown = INT32_MAX;
+extern std::atomic<int32_t> g_definitionsTraceCeiling;
+// False when no entry of this level can be written now; true means "ask Definitions_TraceWanted".
+inline bool Definitions_TraceMayWrite(int32_t level) {
+  return level <= g_definitionsTraceCeiling.load(std::memory_order_relaxed);
+}
 
 // Definitions_Trace for a call site that has not built its location text: the text is built
 // only when the entry is written. The output is the same as Definitions_Trace's.

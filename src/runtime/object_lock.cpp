@@ -1,5 +1,10 @@
 // ObjectLock: a system mutex with its own record of owner and depth, and the record-lock
 // helpers of class_support.h, which trace without building a location text unless it is written.
+//
+// Only the outermost acquisition goes to the system mutex, so that an ended owner is still
+// detected there (the mutex reports it abandoned); a re-entry by the owner only counts. The
+// owner is recognised by a token that no other thread of the process ever has, not by its
+// system id, which the system hands to a new thread soon after the old one ended.
 #include <cstdlib>
 #include <new>
 
@@ -12,23 +17,40 @@ namespace {
 
 constexpr int32_t kLockTraceLevel = 8;
 
+std::atomic<uint64_t> g_tokensIssued{0};
+thread_local uint64_t t_token = 0;  // constant-initialised: no guard on the way to it
+
+// The calling thread's token: taken once per thread from a process-wide count, never 0.
+uint64_t CurrentToken() {
+  if (t_token == 0) t_token = g_tokensIssued.fetch_add(1, std::memory_order_relaxed) + 1;
+  return t_token;
+}
+
+bool HeldByCaller(const ObjectLock* lock) {
+  return lock->ownerToken.load(std::memory_order_relaxed) == CurrentToken();
+}
+
 // Waits for the mutex and books the acquisition; the result of Access_Lock.
 int32_t Acquire(ObjectLock* lock) {
   if (lock == nullptr || lock->mutex == nullptr) {
     Sys_LastErrorSet(SYS_ERROR_INVALID_HANDLE);
     return -1;
   }
+  // Only the owner ever stores its own token, so seeing it means this thread holds the mutex.
+  if (HeldByCaller(lock)) {
+    lock->depth += 1;
+    return 0;
+  }
   const uint32_t outcome = Sys_MutexWait(lock->mutex, lock->timeout);
   switch (outcome) {
     case SYS_WAIT_ABANDONED:
-      // The ended holder's acquisitions died with it and the mutex counts this one as its
-      // first, so the depth starts again too: the new owner's unlocks then balance its locks
-      // and its last unlock really frees the mutex.
-      lock->depth = 0;
+      // The ended holder's acquisitions died with it, so the depth starts again: the new
+      // owner's unlocks then balance its locks and its last unlock really frees the mutex.
       [[fallthrough]];
     case SYS_WAIT_SIGNALLED:
+      lock->depth = 1;
       lock->ownerThread.store(Sys_ThreadCurrentId());
-      lock->depth += 1;
+      lock->ownerToken.store(CurrentToken(), std::memory_order_relaxed);
       return 0;
     case SYS_WAIT_TIMEOUT:
       Sys_LastErrorSet(SYS_ERROR_WAIT_TIMEOUT);
@@ -41,10 +63,15 @@ int32_t Acquire(ObjectLock* lock) {
 
 // Releases one acquisition when the calling thread holds the lock; the result of Access_Unlock.
 int32_t Release(ObjectLock* lock) {
-  if (lock == nullptr || lock->ownerThread.load() != Sys_ThreadCurrentId()) return 0;
+  if (lock == nullptr || !HeldByCaller(lock)) return 0;
+  if (lock->depth > 1) {
+    lock->depth -= 1;
+    return 1;
+  }
   // Booked while the mutex is still held: once it is released another thread may take it.
-  lock->depth -= 1;
-  if (lock->depth == 0) lock->ownerThread.store(0);
+  lock->depth = 0;
+  lock->ownerToken.store(0, std::memory_order_relaxed);
+  lock->ownerThread.store(0);
   return Sys_MutexRelease(lock->mutex) ? 1 : 0;
 }
 
@@ -82,14 +109,24 @@ int32_t Access_Unlock(ObjectLock* lock, char* location) {
   return result;
 }
 
+int32_t Access_LockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line) {
+  const int32_t result = Acquire(lock);
+  if (Definitions_TraceMayWrite(kLockTraceLevel)) Definitions_TraceAt(operation, sourceFile, line, nullptr, kLockTraceLevel);
+  return result;
+}
+
+int32_t Access_UnlockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line) {
+  const int32_t result = Release(lock);
+  if (Definitions_TraceMayWrite(kLockTraceLevel)) Definitions_TraceAt(operation, sourceFile, line, nullptr, kLockTraceLevel);
+  return result;
+}
+
 void Access_LockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line) {
   if (owner == nullptr || owner->lock == nullptr) return;
-  Acquire(owner->lock);
-  Definitions_TraceAt(operation, sourceFile, line, nullptr, kLockTraceLevel);
+  Access_LockAt(owner->lock, operation, sourceFile, line);
 }
 
 void Access_UnlockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line) {
   if (owner == nullptr || owner->lock == nullptr) return;
-  Release(owner->lock);
-  Definitions_TraceAt(operation, sourceFile, line, nullptr, kLockTraceLevel);
+  Access_UnlockAt(owner->lock, operation, sourceFile, line);
 }

@@ -12,6 +12,9 @@ struct ObjectLock {
   uint32_t timeout;                   // 0xFFFFFFFF (infinite), never changed
   std::atomic<uint32_t> ownerThread;  // id of the holding thread; 0 when free. Read without the mutex.
   int32_t depth;                      // acquisitions by the owner not yet released
+  // The holding thread's token (never reused within the process); 0 when free. Only the
+  // holder stores its own token, so a thread that reads its own holds the lock.
+  std::atomic<uint64_t> ownerToken{0};
 };
 
 ObjectLock* Access_LockNew();
@@ -19,3 +22,7 @@ void Access_LockDestroy(ObjectLock** lock);
 // Both take over the location text (Definitions_Location) and release it.
 int32_t Access_Lock(ObjectLock* lock, char* location);
 int32_t Access_Unlock(ObjectLock* lock, char* location);
+// The same for a call site that has not built its location text: it is built only when the
+// trace entry is written.
+int32_t Access_LockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line);
+int32_t Access_UnlockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line);

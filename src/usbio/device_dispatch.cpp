@@ -17,12 +17,6 @@ bool OpenDeviceMethods(USBDeviceInformation* record, DeviceMethods* methods) {
 
 }  // namespace
 
-Result USBDeviceIO_Read(USBDeviceInformation* record, Buffer* destination, uint32_t* count) {
-  DeviceMethods methods;
-  if (!OpenDeviceMethods(record, &methods) || methods.Read == nullptr) return ResultMissing;
-  return methods.Read(record, destination, count);
-}
-
 Result USBDeviceIO_SetTimeouts(USBDeviceInformation* record, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) {
   DeviceMethods methods;
   if (!OpenDeviceMethods(record, &methods) || methods.SetTimeouts == nullptr) return ResultMissing;

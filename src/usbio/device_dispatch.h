@@ -1,14 +1,11 @@
-// The dispatch between the transfer exports and a device's own methods: each operation reaches
-// its slot of the device's DeviceMethods table only while the device is open for the host.
+// The dispatch between the line-setting exports and a device's own methods: each operation
+// reaches its slot of the device's DeviceMethods table only while the device is open for the host.
 #pragma once
 #include <cstdint>
 #include "runtime/results.h"
 
-struct Buffer;
 struct USBDeviceInformation;
 
-// DeviceMethods.Read with the same arguments. 2 when the record is missing, the device is not
-// open (state 8) or the slot is empty; otherwise the method's result.
-Result USBDeviceIO_Read(USBDeviceInformation* record, Buffer* destination, uint32_t* count);
-// DeviceMethods.SetTimeouts with the same arguments, under the same conditions.
+// DeviceMethods.SetTimeouts with the same arguments. 2 when the record is missing, the device is
+// not open (state 8) or the slot is empty; otherwise the method's result.
 Result USBDeviceIO_SetTimeouts(USBDeviceInformation* record, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);

@@ -37,6 +37,10 @@ bool CanTransfer(const IOHandler* handler) {
   return handler->closing.load() == 0 && handler->transferBuffer != nullptr && handler->transferSize != 0;
 }
 
+// Whether the queue holds nothing; the caller holds the handler's lock, under which alone the
+// queue changes, so its count is read without taking the queue's own lock.
+bool QueueEmpty(const IOHandler* handler) { return handler->queue == nullptr || handler->queue->no == 0; }
+
 // Cancels the transfer under way until none is. A transfer that looked at `closing` just before
 // Destroy set it may reach the driver just after a cancel, so the cancel is repeated until
 // `busy` drops. `busy` is raised before `closing` is looked at, and `closing` is set before
@@ -81,9 +85,9 @@ void CleanSlot(ObjectHeader* header) {
 }
 
 // One pipe read into the transfer buffer; the number of bytes it brought (0 for a failed read).
+// The buffer is not cleared first: only the bytes the driver reports are ever looked at.
 uint32_t ReceiveTransfer(IOHandler* handler) {
   if (!CanTransfer(handler)) return 0;
-  std::memset(handler->transferBuffer, 0, handler->transferSize);
   uint32_t got = 0;
   if (!Sys_DriverRead(handler->pipeHandle.load(), handler->transferBuffer, handler->transferSize, &got)) {
     Definitions_ShowLastError(Definitions_Location("IOHandler_Read", MIREL_SOURCE_FILE, __LINE__));
@@ -92,53 +96,97 @@ uint32_t ReceiveTransfer(IOHandler* handler) {
   return got < handler->transferSize ? got : handler->transferSize;  // a driver may not overstate it
 }
 
-// The data bytes of a transfer of `got` bytes: every packet of `packetSize` bytes (the last one
-// may be short) begins with the status bytes. *packetSize is made the transfer's own length when
-// it is one packet.
-uint32_t DataBytes(uint32_t got, uint32_t* packetSize) {
-  if (*packetSize <= kStatusBytes || *packetSize > got) *packetSize = got;
-  const uint32_t whole = got / *packetSize;
-  const uint32_t rest = got % *packetSize;
-  const uint32_t perPacket = *packetSize > kStatusBytes ? *packetSize - kStatusBytes : 0;
-  return whole * perPacket + (rest > kStatusBytes ? rest - kStatusBytes : 0);
+// One transfer under the busy flag into *got. 2 (nothing read, the flag cleared) when a
+// transfer was already under way.
+Result ReceiveWhenIdle(IOHandler* handler, uint32_t* got) {
+  *got = 0;
+  if (handler->busy.load() != 0) {
+    handler->busy.store(0);
+    return ResultMissing;
+  }
+  handler->busy.store(1);
+  *got = ReceiveTransfer(handler);
+  handler->busy.store(0);
+  return ResultOk;
 }
 
-// Queues the data bytes of a transfer, without the status bytes of each of its packets, as a new
-// packet Buffer.
-Result QueuePacket(IOHandler* handler, uint32_t got) {
-  if (got == 0) return ResultNoBytes;
+// Calls take(bytes, count) for the data of each packet of a transfer of `got` bytes, in order:
+// every packet of the pipe's packet size (the last one may be short) begins with the status
+// bytes. A transfer is one packet when the packet size is unknown or larger than the transfer.
+template <class Take>
+void ForEachPacketData(const IOHandler* handler, uint32_t got, Take take) {
   uint32_t packetSize = handler->packetSize;
-  const uint32_t data = DataBytes(got, &packetSize);
-  if (data == 0) return ResultOk;
+  if (packetSize <= kStatusBytes || packetSize > got) packetSize = got;
+  for (uint32_t start = 0; start < got; start += packetSize) {
+    const uint32_t length = got - start < packetSize ? got - start : packetSize;
+    if (length > kStatusBytes) take(handler->transferBuffer + start + kStatusBytes, length - kStatusBytes);
+  }
+}
+
+// Queues the data of a transfer from data offset `skip` on as one new packet Buffer at the end
+// of the queue.
+Result QueueRest(IOHandler* handler, uint32_t got, uint32_t skip, uint32_t count) {
   ObjectHeader* header = Buffer_Create();
   Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);
   if (packet == nullptr) return ResultNoMemory;
-  Result result = Buffer_Init(packet, data);
-  for (uint32_t start = 0; start < got && result == ResultOk; start += packetSize) {
-    const uint32_t length = got - start < packetSize ? got - start : packetSize;
-    if (length > kStatusBytes)
-      result = Buffer_Add(packet, handler->transferBuffer + start + kStatusBytes, length - kStatusBytes);
-  }
+  Result result = Buffer_Init(packet, count);
+  uint32_t offset = 0;
+  ForEachPacketData(handler, got, [&](const uint8_t* bytes, uint32_t length) {
+    const uint32_t skipped = skip > offset ? (skip - offset < length ? skip - offset : length) : 0;
+    if (result == ResultOk && length > skipped) result = Buffer_Add(packet, bytes + skipped, length - skipped);
+    offset += length;
+  });
   if (result == ResultOk) result = List_Add(handler->queue, header);
   if (result != ResultOk) Buffer_Destroy(&packet);
   return result;
 }
 
-// Writes the bytes through the transfer buffer, each round from the first byte not yet sent;
-// the number of bytes that went out. A rest larger than the transfer buffer is not sent.
+// Delivers the data of a transfer straight into the destination, up to `room` bytes (none
+// without a destination); the rest, or all of it when the destination refuses it, is queued as
+// one packet, so that no received byte is lost. 8 for no bytes, 0 for status bytes only.
+Result DeliverTransfer(IOHandler* handler, uint32_t got, Buffer* destination, uint32_t room) {
+  if (got == 0) return ResultNoBytes;
+  Result result = ResultOk;
+  uint32_t total = 0;
+  uint32_t delivered = 0;
+  ForEachPacketData(handler, got, [&](const uint8_t* bytes, uint32_t length) {
+    total += length;
+    if (destination == nullptr || room == 0) return;
+    const uint32_t now = length < room ? length : room;
+    result = Buffer_Add(destination, bytes, now);
+    room = result == ResultOk ? room - now : 0;
+    if (result == ResultOk) delivered += now;
+  });
+  if (delivered == total) return result;
+  const Result queued = QueueRest(handler, got, delivered, total - delivered);
+  return result != ResultOk ? result : queued;
+}
+
+// Writes the caller's bytes to the pipe, each round from the first byte not yet sent; the
+// number of bytes that went out. A rest larger than the transfer size is not sent.
 uint32_t SendAll(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
   uint32_t written = 0;
   while (written < count && CanTransfer(handler)) {
     const uint32_t rest = count - written;
     if (rest > handler->transferSize) break;
-    std::memcpy(handler->transferBuffer, bytes + written, rest);
     uint32_t sent = 0;
-    const bool ok = Sys_DriverWrite(handler->pipeHandle.load(), handler->transferBuffer, rest, &sent);
+    const bool ok = Sys_DriverWrite(handler->pipeHandle.load(), bytes + written, rest, &sent);
     if (!ok) Definitions_ShowLastError(Definitions_Location("IOHandler_WriteOnce", MIREL_SOURCE_FILE, __LINE__));
     written += sent < rest ? sent : rest;
     if (!ok || sent == 0) break;  // no retry of a failed write
   }
   return written;
+}
+
+// Sends the bytes under the busy flag; lastCount = the bytes that went out.
+Result SendWhenIdle(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
+  handler->lastCount = 0;
+  if (bytes == nullptr || handler->busy.load() != 0) return ResultShortWrite;
+  handler->busy.store(1);
+  const uint32_t written = SendAll(handler, bytes, count);
+  handler->lastCount = written;
+  handler->busy.store(0);
+  return written == count ? ResultOk : ResultShortWrite;
 }
 
 // Takes one queued packet into the destination: whole when it fits into `room`, else its first
@@ -278,52 +326,40 @@ Result IOHandler_WriteOnce(IOHandler* handler) {
   uint8_t* copy = nullptr;
   uint32_t count = 0;
   if (buffer != nullptr) Buffer_Get(buffer, &copy, &count);
-  handler->lastCount = 0;
-  if (copy == nullptr || handler->busy.load() != 0) {
-    Definitions_ReleaseZeroed(copy, count);
-    return ResultShortWrite;
-  }
-  handler->busy.store(1);
-  const uint32_t written = SendAll(handler, copy, count);
-  handler->lastCount = written;
-  handler->busy.store(0);
+  const Result result = SendWhenIdle(handler, copy, count);
   Definitions_ReleaseZeroed(copy, count);
-  return written == count ? ResultOk : ResultShortWrite;
+  return result;
+}
+
+Result IOHandler_WriteBytes(IOHandler* handler, const void* bytes, uint32_t count) {
+  if (handler == nullptr || bytes == nullptr || count == 0) return ResultMissing;
+  ACCESS_GUARD(handler);
+  return SendWhenIdle(handler, static_cast<const uint8_t*>(bytes), count);
 }
 
 Result IOHandler_Read(IOHandler* handler) {
   if (handler == nullptr) return ResultMissing;
   ACCESS_GUARD(handler);
-  if (handler->busy.load() != 0) {
-    handler->busy.store(0);
-    return ResultMissing;
-  }
-  handler->busy.store(1);
-  const Result result = QueuePacket(handler, ReceiveTransfer(handler));
-  handler->busy.store(0);
-  return result;
+  uint32_t got = 0;
+  const Result received = ReceiveWhenIdle(handler, &got);
+  return received != ResultOk ? received : DeliverTransfer(handler, got, nullptr, 0);
 }
 
 Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted) {
   if (handler == nullptr || destination == nullptr) return ResultMissing;
   ACCESS_GUARD(handler);
   uint32_t taken = 0;
-  uint32_t reads = 0;
-  Result result = ResultOk;
-  while (taken < wanted && reads < 2) {
-    if (List_CountGet(handler->queue) == 0) {
-      if (reads == 0) result = IOHandler_Read(handler);
-      ++reads;
-      if (result != ResultOk) break;
-      continue;
-    }
-    if (reads == 1) reads = 2;  // after a fresh read, at most one packet
+  while (taken < wanted && !QueueEmpty(handler)) {
     uint32_t moved = 0;
-    result = TakePacket(handler, destination, wanted - taken, &moved);
+    const Result result = TakePacket(handler, destination, wanted - taken, &moved);
     taken += moved;
-    if (result != ResultOk) break;
+    if (result != ResultOk) return result;
   }
-  return result;
+  if (taken >= wanted) return ResultOk;
+  // The queue is empty: one transfer, delivered straight into the destination.
+  uint32_t got = 0;
+  const Result received = ReceiveWhenIdle(handler, &got);
+  return received != ResultOk ? received : DeliverTransfer(handler, got, destination, wanted - taken);
 }
 
 IOHandler* IOHandler_FromHeader(ObjectHeader* header) {

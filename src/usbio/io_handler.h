@@ -1,7 +1,8 @@
 // IOHandler: the stream handler of one bound pipe. A writer takes the caller's Buffer through a
-// queue and writes its bytes to the OUT pipe; a reader reads one transfer at a time from the IN
-// pipe, drops the device's two status bytes at the front of every USB packet in it, keeps the
-// rest as a packet Buffer in its queue and hands packet bytes out on request. Every operation but Create, New,
+// queue (or straight from the caller's bytes) and writes them to the OUT pipe; a reader reads one
+// transfer at a time from the IN pipe, drops the device's two status bytes at the front of every
+// USB packet in it, hands the data bytes out on request and keeps what was not asked for as a
+// packet Buffer in its queue. Every operation but Create, New,
 // Destroy and Compare holds the handler's lock for its whole run, blocking transfer included.
 //
 // Lifetime. A handler lives in a device's reader or writer list, which destroys it (Close of the
@@ -22,7 +23,7 @@ struct List;
 struct IOHandler {
   ObjectHeader* owner;                 // the header that wraps this record
   std::atomic<SysHandle> pipeHandle;   // the bound pipe; none when closed. Read unlocked by Destroy
-  uint8_t* transferBuffer;             // exactly transferSize bytes, for every read and write
+  uint8_t* transferBuffer;             // exactly transferSize bytes, for every read
   List* queue;                         // queued Buffer headers, mode 5 (append, equal ones allowed)
   uint32_t initialised;                // 1 after a complete Init, 0 after Clean
   uint32_t transferSize;               // bytes per transfer
@@ -72,6 +73,9 @@ Result IOHandler_WriteBuffer(Buffer* buffer, IOHandler* handler);
 // when not every byte was sent: a buffer larger than transferSize sends nothing; also 7 when the
 // queue holds no Buffer with bytes. The buffer itself is left to its owner.
 Result IOHandler_WriteOnce(IOHandler* handler);
+// Writes the caller's bytes straight from its memory, like WriteOnce writes a queued buffer
+// (nothing is queued or copied). 2 for none, no bytes or a count of 0; else as WriteOnce.
+Result IOHandler_WriteBytes(IOHandler* handler, const void* bytes, uint32_t count);
 // Writes queued buffers until the queue is empty or one fails; lastCount = the bytes of all rounds.
 Result IOHandler_WriteAll(IOHandler* handler);
 // One transfer from the pipe into the queue: its data bytes, without the two status bytes at the
@@ -79,9 +83,10 @@ Result IOHandler_WriteAll(IOHandler* handler);
 // handler), 0 for a transfer of status bytes only (nothing queued) or for a queued packet, 4 when no packet buffer
 // can be made, 2 while busy.
 Result IOHandler_Read(IOHandler* handler);
-// Moves up to `wanted` received bytes into the destination: queued packets first, then at most
-// one pipe read, after which at most one packet is taken. A packet taken in part goes back to the
-// head of the queue with its rest. 2 for none; otherwise the first failing step's result.
+// Moves up to `wanted` received bytes into the destination: queued packets first, then, when
+// they leave room, one pipe read whose data goes straight into the destination; only what does
+// not fit is queued. A packet taken in part goes back to the head of the queue with its rest.
+// 2 for none; otherwise the first failing step's result.
 Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted);
 
 // ---- Lifetime and plain reads ----------------------------------------------------------------

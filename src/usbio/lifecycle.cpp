@@ -70,7 +70,7 @@ Result Inspect(USBDeviceInformation* record, int32_t previous) {
 }
 
 Result Arrive(USBDeviceInformation* record) {
-  Result result = List_Add(PresentDeviceList.load(), HeaderOf(record));
+  Result result = Registry_AddPresent(HeaderOf(record));
   if (result != ResultOk && result != ResultAlreadyListed) return result;
   return EnterState(record, DeviceState::Matching);
 }
@@ -226,7 +226,7 @@ Result USBDeviceIO_MatchDevice(USBDeviceInformation* record) {
       EnterState(record, DeviceState::Inspecting);
     }
   } else if (ready && !present) {
-    List_Add(PresentDeviceList.load(), header);
+    Registry_AddPresent(header);
   } else if (ready && present) {
     // Already handed to the host: only the methods change; the device stays where it is.
     USBDeviceInformation_DeviceMethodsSet(record, &methods);

@@ -1,6 +1,9 @@
 // The module-wide state of device handling and the walks over its lists.
 #include "usbio/registry.h"
 
+#include <mutex>
+#include <unordered_set>
+
 #include "containers/list.h"
 #include "device/device_methods.h"
 #include "device/usb_device_information.h"
@@ -15,6 +18,25 @@ std::atomic<List*> RegistrationList{nullptr};
 std::atomic<bool> DeviceHandlingInitialised{false};
 
 namespace {
+
+// The headers of PresentDeviceList, kept beside it so that the handle check of every call takes
+// one lookup instead of walking the lists. Added to with the list and cleared with it under the
+// same mutex, so that it never holds a header that the list does not.
+struct LiveHeaders {
+  std::mutex mutex;
+  std::unordered_set<const ObjectHeader*> headers;
+};
+
+LiveHeaders& Live() {
+  static LiveHeaders* const live = new LiveHeaders;  // never destroyed: calls may outlive main
+  return *live;
+}
+
+bool IsLive(const ObjectHeader* header) {
+  LiveHeaders& live = Live();
+  std::lock_guard<std::mutex> hold(live.mutex);
+  return live.headers.count(header) != 0;
+}
 
 // The registration held by an element, when it is one with a VidPid.
 VIDPIDMethods* RegistrationOf(ListElement* element) {
@@ -47,16 +69,18 @@ ObjectLock* ModuleLock() {
 
 ModuleLockGuard::ModuleLockGuard(const char* operation, const char* sourceFile, int32_t line)
     : operation_(operation), sourceFile_(sourceFile), line_(line) {
-  Access_Lock(ModuleLock(), Definitions_Location(operation_, sourceFile_, line_));
+  Access_LockAt(ModuleLock(), operation_, sourceFile_, line_);
 }
 
 ModuleLockGuard::~ModuleLockGuard() {
-  Access_Unlock(ModuleLock(), Definitions_Location(operation_, sourceFile_, line_));
+  Access_UnlockAt(ModuleLock(), operation_, sourceFile_, line_);
 }
 
 Result USBDeviceIO_TestUsbDeviceInformationPointer(const ObjectHeader* header) {
-  MODULE_LOCK_GUARD();
   if (header == nullptr) return ResultWrongClass;
+  if (IsLive(header)) return ResultOk;
+  // A header that is only in the ready list, or none of ours.
+  MODULE_LOCK_GUARD();
   if (Registry_Holds(ReadyDeviceList.load(), header) || Registry_Holds(PresentDeviceList.load(), header)) {
     return ResultOk;
   }
@@ -78,8 +102,22 @@ std::vector<USBDeviceInformation*> Registry_Snapshot(List* list) {
   return records;
 }
 
+Result Registry_AddPresent(ObjectHeader* header) {
+  LiveHeaders& live = Live();
+  std::lock_guard<std::mutex> hold(live.mutex);
+  const Result result = List_Add(PresentDeviceList.load(), header);
+  if (header != nullptr && (result == ResultOk || result == ResultAlreadyListed)) live.headers.insert(header);
+  return result;
+}
+
 void Registry_EmptyList(List* list) {
   if (list == nullptr) return;
+  LiveHeaders& live = Live();
+  std::unique_lock<std::mutex> hold(live.mutex, std::defer_lock);
+  if (list == PresentDeviceList.load()) {
+    hold.lock();
+    live.headers.clear();
+  }
   ACCESS_GUARD(list);
   List_Clean(list);
   // Cleaning returns a list to mode 0; a registry list must go on refusing equal objects, or a

@@ -46,6 +46,10 @@ Result USBDeviceIO_TestUsbDeviceInformationPointer(const ObjectHeader* header);
 // The device records of a registry list, in list order, copied out under the list's lock.
 std::vector<USBDeviceInformation*> Registry_Snapshot(List* list);
 
+// Adds the header to PresentDeviceList (List_Add) and, when it is there, to the set that the
+// handle check looks at first. The result of List_Add.
+Result Registry_AddPresent(ObjectHeader* header);
+
 // Empties a registry list and keeps it refusing equal objects (mode 1).
 void Registry_EmptyList(List* list);
 

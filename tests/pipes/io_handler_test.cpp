@@ -141,6 +141,43 @@ TEST_F(IOHandlerTest, ReadToBufferKeepsAPacketTheDestinationCannotTake) {
   EXPECT_EQ(out.Bytes(), Counting(10));
 }
 
+// A transfer read by ReadToBuffer itself goes straight into the destination; what does not go
+// there (the bytes beyond `wanted`, or all of them when the destination refuses them) is queued
+// and comes first on the next call, before the pipe is read again.
+struct DirectReadCase {
+  const char* name;
+  uint32_t capacity;   // of the first destination
+  uint32_t wanted;
+  bool delivered;      // the first call succeeds
+  uint32_t firstBytes; // bytes the first destination receives
+};
+
+void PrintTo(const DirectReadCase& c, std::ostream* out) { *out << c.name; }
+
+class IOHandlerDirectReadTest : public DeviceFixture, public ::testing::WithParamInterface<DirectReadCase> {};
+
+TEST_P(IOHandlerDirectReadTest, QueuesOnlyWhatTheDestinationDoesNotTake) {
+  const DirectReadCase& c = GetParam();
+  IOHandler* reader = NewHandler(kIn, 4096);
+  DeviceSends(Counting(40));
+  ScopedBuffer first(c.capacity);
+  EXPECT_EQ(IOHandler_ReadToBuffer(reader, first.get(), c.wanted) == ResultOk, c.delivered);
+  EXPECT_EQ(first.Bytes(), Counting(c.firstBytes));
+  EXPECT_EQ(IOHandler_QueuedCountGet(reader), c.firstBytes < 40 ? 1u : 0u);
+  const std::vector<uint8_t> marker = {0xEE};
+  DeviceSends(marker);
+  ScopedBuffer rest(100);
+  EXPECT_EQ(IOHandler_ReadToBuffer(reader, rest.get(), 100), ResultOk);
+  EXPECT_EQ(rest.Bytes(), Concat(Counting(40 - c.firstBytes, static_cast<uint8_t>(c.firstBytes)), marker));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromThePipe, IOHandlerDirectReadTest,
+    ::testing::Values(DirectReadCase{"AllWanted", 100, 100, true, 40},
+                      DirectReadCase{"PartWanted", 100, 25, true, 25},
+                      DirectReadCase{"DestinationTooSmall", 4, 20, false, 0}),
+    [](const ::testing::TestParamInfo<DirectReadCase>& info) { return std::string(info.param.name); });
+
 // ---- Writes ------------------------------------------------------------------------------------
 
 struct WriteCase {
