@@ -32,13 +32,14 @@ constexpr uint32_t kReadTransfer = 4096;
 // The OUT pipe takes the largest round trip in one write, as the IN pipe's transfers stay at 4 KiB.
 constexpr uint32_t kWriteTransfer = 65536;
 constexpr uint32_t kStatusBytes = 2;
+constexpr uint32_t kPacketSize = 64;
 constexpr uint32_t kSettleMs = 10000;
 
 bool Settle() { return MirelSim_WaitSettled(kSettleMs) == 0; }
 
 int AddLoopbackDevice(uint16_t vid, uint16_t pid, const char* serial) {
   const int id = MirelSim_AddDevice(vid, pid, serial);
-  const MirelSimPipe pipes[] = {{2, kReadTransfer, 64, 0x81}, {2, kWriteTransfer, 64, 0x02}};
+  const MirelSimPipe pipes[] = {{2, kReadTransfer, kPacketSize, 0x81}, {2, kWriteTransfer, kPacketSize, 0x02}};
   if (id <= 0 || MirelSim_SetLoopback(id, 1) != 0 || MirelSim_SetPipes(id, pipes, 2) != 0) return 0;
   return id;
 }
@@ -170,15 +171,20 @@ void DirectRoundTrip(benchmark::State& state) {
   auto trip = [&] {
     uint32_t sent = 0;
     if (!Sys_DriverWrite(pipes.writer, out.data(), size, &sent) || sent != size) return false;
-    // Each transfer brings the two status bytes and then up to one packet of data.
+    // Each transfer brings one or more packets of 64 bytes (the last may be short), each the two
+    // status bytes and then up to 62 data bytes.
     for (uint32_t got = 0; got < size;) {
       uint32_t count = 0;
       if (!Sys_DriverRead(pipes.reader, transfer.data(), kReadTransfer, &count) || count <= kStatusBytes) {
         return false;
       }
-      const uint32_t data = std::min(count - kStatusBytes, size - got);
-      std::memcpy(in.data() + got, transfer.data() + kStatusBytes, data);
-      got += data;
+      for (uint32_t start = 0; start < count && got < size; start += kPacketSize) {
+        const uint32_t length = std::min(kPacketSize, count - start);
+        if (length <= kStatusBytes) continue;
+        const uint32_t data = std::min(length - kStatusBytes, size - got);
+        std::memcpy(in.data() + got, transfer.data() + start + kStatusBytes, data);
+        got += data;
+      }
     }
     return true;
   };
