@@ -18,7 +18,13 @@ namespace {
 constexpr int32_t kLockTraceLevel = 8;
 
 std::atomic<uint64_t> g_tokensIssued{0};
-thread_local uint64_t t_token = 0;  // constant-initialised: no guard on the way to it
+// Constant-initialised, so that no guard stands on the way to it. On ELF systems it lives in the
+// static TLS block even when the library is loaded at run time: a word there is reached without a
+// call, and a leak checker that walks the threads' dynamic TLS blocks does not trip over it.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local uint64_t t_token = 0;
 
 // The calling thread's token: taken once per thread from a process-wide count, never 0.
 uint64_t CurrentToken() {
