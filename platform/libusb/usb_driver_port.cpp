@@ -1,0 +1,360 @@
+// The driver port over libusb: the control codes and records of seam/driver_ioctl.h interpreted
+// as USB requests, and the pipe transfers as libusb's asynchronous transfers that the calling
+// thread waits for, so that a cancel, a close, the timeout or an unplug ends them at once.
+#include <algorithm>
+#include <cstring>
+
+#include "libusb/usb_context.h"
+#include "libusb/usb_devices.h"
+#include "seam/driver_port.h"
+#include "seam/kernel.h"
+
+using namespace mirelusb;
+
+namespace {
+
+enum : uint32_t {
+  kReportedTransferSize = 4096,  // USB descriptors carry none: what the Windows driver reports
+  kDescriptorLength = 255,       // a descriptor's length is one byte
+  kEnglishUS = 0x0409,
+};
+
+struct Request {
+  UsbDevices& table;
+  std::shared_ptr<UsbView> view;
+  libusb_device_handle* handle;
+  uint32_t timeoutMs;
+  const uint8_t* input;
+  uint8_t* output;
+  uint32_t outputSize;
+  uint32_t returned;
+};
+
+// Each answer returns 0, or the error the request fails with. It runs without the table's lock.
+using Answer = uint32_t (*)(Request&);
+
+template <typename Record>
+Record InputRecord(const Request& request) {
+  Record record;
+  std::memcpy(&record, request.input, sizeof record);
+  return record;
+}
+
+template <typename Record>
+uint32_t Output(Request& request, const Record& record) {
+  std::memcpy(request.output, &record, sizeof record);
+  request.returned = sizeof record;
+  return 0;
+}
+
+// One control transfer; its length, or a negative libusb error.
+int ControlTransfer(Request& r, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                    uint16_t length) {
+  return libusb_control_transfer(r.handle, requestType, request, value, index, data, length, r.timeoutMs);
+}
+
+uint32_t ErrorOrZero(int result) { return result < 0 ? SysErrorOf(result) : 0; }
+
+// The language in which the device's strings are asked for: its first one.
+uint16_t FirstLanguage(Request& r) {
+  uint8_t table[4] = {};
+  const int got = ControlTransfer(r, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR, LIBUSB_DT_STRING << 8, 0,
+                                  table, sizeof table);
+  return got == 4 && table[1] == LIBUSB_DT_STRING ? static_cast<uint16_t>(table[2] | table[3] << 8)
+                                                  : uint16_t{kEnglishUS};
+}
+
+uint32_t GetDescriptor(Request& r) {
+  const auto ask = InputRecord<DescriptorRequest>(r);
+  uint16_t language = ask.languageId;
+  if (ask.descriptorType == LIBUSB_DT_STRING && ask.descriptorIndex != 0 && language == 0) language = FirstLanguage(r);
+  const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(r.outputSize, kDescriptorLength));
+  const int got = ControlTransfer(r, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                  static_cast<uint16_t>(ask.descriptorType << 8 | ask.descriptorIndex), language,
+                                  r.output, length);
+  if (got < 0) return SysErrorOf(got);
+  r.returned = static_cast<uint32_t>(got);
+  return 0;
+}
+
+// The configuration value, or a negative libusb error.
+int ConfigurationValue(Request& r) {
+  uint8_t value = 0;
+  const int got = ControlTransfer(r, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_CONFIGURATION, 0, 0, &value, 1);
+  if (got < 0) return got;
+  return got == 1 ? int{value} : int{LIBUSB_ERROR_IO};
+}
+
+uint32_t GetConfiguration(Request& r) {
+  const int value = ConfigurationValue(r);
+  if (value < 0) return SysErrorOf(value);
+  return Output(r, static_cast<uint8_t>(value));
+}
+
+bool Acquired(Request& r) {
+  std::lock_guard<std::mutex> lock(r.table.mutex);
+  return r.view->device->acquired;
+}
+
+// Changes the configuration; a claimed interface is given up around it (usbfs refuses the
+// change while one is claimed) and claimed again in the new configuration.
+uint32_t ChangeConfiguration(Request& r, int value) {
+  const bool acquired = Acquired(r);
+  if (acquired) libusb_release_interface(r.handle, 0);
+  const int result = libusb_set_configuration(r.handle, value);
+  if (acquired && value > 0) ClaimInterface(r.handle);
+  return ErrorOrZero(result);
+}
+
+// The device is brought to configuration 1; on Linux the kernel has usually done so already.
+uint32_t SetConfiguration(Request& r) {
+  return ConfigurationValue(r) == 1 ? 0 : ChangeConfiguration(r, 1);
+}
+
+uint32_t Unconfigure(Request& r) { return ChangeConfiguration(r, -1); }
+
+uint32_t VendorRequest(Request& r) {
+  const auto ask = InputRecord<VendorRequestRecord>(r);
+  if (ask.requestType > 3 || ask.recipient > 3) return SYS_ERROR_INVALID_PARAMETER;
+  const uint8_t requestType = static_cast<uint8_t>(LIBUSB_ENDPOINT_OUT | ask.requestType << 5 | ask.recipient);
+  return ErrorOrZero(ControlTransfer(r, requestType, ask.request, ask.value, ask.index, nullptr, 0));
+}
+
+uint32_t GetDeviceParameters(Request& r) {
+  std::lock_guard<std::mutex> lock(r.table.mutex);
+  return Output(r, r.view->device->parameters);
+}
+
+// Its timeout is the timeout of every later request and transfer on the device.
+uint32_t SetDeviceParameters(Request& r) {
+  std::lock_guard<std::mutex> lock(r.table.mutex);
+  r.view->device->parameters = InputRecord<DeviceParameters>(r);
+  return 0;
+}
+
+// The endpoints of interface 0 in the active configuration (none when unconfigured), through f.
+template <typename F>
+uint32_t ForEachEndpoint(Request& r, F f) {
+  libusb_config_descriptor* config = nullptr;
+  const int result = libusb_get_active_config_descriptor(libusb_get_device(r.handle), &config);
+  if (result == LIBUSB_ERROR_NOT_FOUND) return 0;
+  if (result != LIBUSB_SUCCESS) return SysErrorOf(result);
+  if (config->bNumInterfaces > 0 && config->interface[0].num_altsetting > 0) {
+    const libusb_interface_descriptor& setting = config->interface[0].altsetting[0];
+    for (uint8_t i = 0; i < setting.bNumEndpoints; ++i) f(*config, setting.endpoint[i]);
+  }
+  libusb_free_config_descriptor(config);
+  return 0;
+}
+
+uint32_t GetConfigurationInfo(Request& r) {
+  ConfigurationInfo info{};
+  const uint32_t error = ForEachEndpoint(r, [&info](const libusb_config_descriptor& config,
+                                                    const libusb_endpoint_descriptor& endpoint) {
+    info.firstWord = config.bNumInterfaces;
+    if (info.pipeCount == ConfigurationInfoMaxPipes) return;
+    PipeInfo& pipe = info.pipes[info.pipeCount++];
+    pipe.pipeType = endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
+    pipe.maxTransferSize = kReportedTransferSize;
+    pipe.maxPacketSize = endpoint.wMaxPacketSize & 0x7FF;
+    pipe.endpointAddress = endpoint.bEndpointAddress;
+  });
+  return error ? error : Output(r, info);
+}
+
+// A reset that keeps the device at its address brings no removal and no arrival: they are
+// delivered here, so that the lifecycle moves on as after a re-enumeration. A device that did
+// re-enumerate ("not found") brings its own events.
+uint32_t CyclePort(Request& r) {
+  const int result = libusb_reset_device(r.handle);
+  if (result == LIBUSB_ERROR_NOT_FOUND) return 0;
+  if (result != LIBUSB_SUCCESS) return SysErrorOf(result);
+  Watcher_Cycled(r.view->device->path);
+  return 0;
+}
+
+uint32_t BindPipe(Request& r) {
+  const uint8_t address = r.input[0];
+  bool found = false;
+  uint8_t type = LIBUSB_TRANSFER_TYPE_BULK;
+  const uint32_t error = ForEachEndpoint(r, [&](const libusb_config_descriptor&, const libusb_endpoint_descriptor& e) {
+    if (e.bEndpointAddress != address || found) return;
+    found = true;
+    type = e.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
+  });
+  if (error) return error;
+  // Only bulk and interrupt pipes carry the device's data.
+  if (!found || (type != LIBUSB_TRANSFER_TYPE_BULK && type != LIBUSB_TRANSFER_TYPE_INTERRUPT))
+    return SYS_ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> lock(r.table.mutex);
+  r.view->bound = true;
+  r.view->endpoint = address;
+  r.view->transferType = type;
+  return 0;
+}
+
+uint32_t Acquire(Request& r) {
+  const int result = ClaimInterface(r.handle);
+  std::lock_guard<std::mutex> lock(r.table.mutex);
+  if (result == LIBUSB_SUCCESS) r.view->device->acquired = true;
+  return ErrorOrZero(result);
+}
+
+uint32_t Release(Request& r) {
+  {
+    std::lock_guard<std::mutex> lock(r.table.mutex);
+    r.view->device->acquired = false;
+  }
+  return ErrorOrZero(libusb_release_interface(r.handle, 0));
+}
+
+struct Rule {
+  uint32_t code;
+  uint32_t inputSize;
+  uint32_t minOutputSize;
+  Answer answer;
+};
+
+constexpr Rule kRules[] = {
+    {IoctlGetDescriptor, sizeof(DescriptorRequest), 1, GetDescriptor},
+    {IoctlGetConfiguration, 0, 1, GetConfiguration},
+    {IoctlSetConfiguration, sizeof(ConfigurationRequest), 0, SetConfiguration},
+    {IoctlUnconfigure, 0, 0, Unconfigure},
+    {IoctlVendorRequest, sizeof(VendorRequestRecord), 0, VendorRequest},
+    {IoctlGetDeviceParameters, 0, sizeof(DeviceParameters), GetDeviceParameters},
+    {IoctlSetDeviceParameters, sizeof(DeviceParameters), 0, SetDeviceParameters},
+    {IoctlGetConfigurationInfo, 0, sizeof(ConfigurationInfo), GetConfigurationInfo},
+    {IoctlCyclePort, 0, 0, CyclePort},
+    {IoctlBindPipe, 1, 0, BindPipe},
+    {IoctlAcquire, 0, 0, Acquire},
+    {IoctlRelease, 0, 0, Release},
+};
+
+const Rule* FindRule(uint32_t code) {
+  for (const Rule& rule : kRules)
+    if (rule.code == code) return &rule;
+  return nullptr;
+}
+
+// ---- Transfers -------------------------------------------------------------------------------
+
+struct Completion {
+  bool done = false;
+};
+
+void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
+  UsbDevices& table = UsbDevices::Get();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  static_cast<Completion*>(transfer->user_data)->done = true;
+  table.finished.notify_all();
+}
+
+// The seam's outcome of a finished transfer. Bytes that arrived before a timeout, a cancel or an
+// unplug are delivered: no received byte is lost.
+bool Outcome(const libusb_transfer& transfer, uint32_t* count) {
+  *count = static_cast<uint32_t>(std::max(0, transfer.actual_length));
+  if (transfer.status == LIBUSB_TRANSFER_COMPLETED || *count != 0) return true;
+  switch (transfer.status) {
+    case LIBUSB_TRANSFER_CANCELLED: return FailWith(SYS_ERROR_OPERATION_ABORTED);
+    case LIBUSB_TRANSFER_TIMED_OUT: return FailWith(SYS_ERROR_WAIT_TIMEOUT);
+    case LIBUSB_TRANSFER_NO_DEVICE: return FailWith(SYS_ERROR_DEVICE_NOT_CONNECTED);
+    default: return FailWith(SYS_ERROR_GEN_FAILURE);
+  }
+}
+
+// One transfer on a pipe handle, waited for. The caller's buffer is the transfer's: the call
+// returns only once libusb has finished with it.
+bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t* count) {
+  *count = 0;
+  UsbDevices& table = UsbDevices::Get();
+  std::unique_lock<std::mutex> lock(table.mutex);
+  std::shared_ptr<UsbView> view = table.Live(id);
+  if (!view) return false;
+  const uint32_t access = in ? SYS_ACCESS_READ : SYS_ACCESS_WRITE;
+  if (!view->bound || ((view->endpoint & LIBUSB_ENDPOINT_IN) != 0) != in) return FailWith(SYS_ERROR_INVALID_PARAMETER);
+  if (!(view->access & access)) return FailWith(SYS_ERROR_ACCESS_DENIED);
+  libusb_transfer* transfer = libusb_alloc_transfer(0);
+  if (!transfer) return FailWith(SYS_ERROR_NOT_ENOUGH_MEMORY);
+  std::shared_ptr<UsbDevice> device = view->device;
+  Completion completion;
+  libusb_device_handle* handle = table.BeginUse(*device);
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  if (view->transferType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
+    libusb_fill_interrupt_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), TransferDone,
+                                   &completion, device->parameters.timeoutMs);
+  else
+    libusb_fill_bulk_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), TransferDone,
+                              &completion, device->parameters.timeoutMs);
+  const int submitted = libusb_submit_transfer(transfer);
+  bool ok = false;
+  if (submitted == LIBUSB_SUCCESS) {
+    view->inFlight.insert(transfer);
+    table.finished.wait(lock, [&completion] { return completion.done; });
+    view->inFlight.erase(transfer);
+    ok = Outcome(*transfer, count);
+  } else {
+    FailWith(submitted == LIBUSB_ERROR_NO_DEVICE ? uint32_t{SYS_ERROR_DEVICE_NOT_CONNECTED} : SysErrorOf(submitted));
+  }
+  const uint32_t error = Sys_LastErrorGet();
+  libusb_free_transfer(transfer);
+  table.EndUse(lock, device);
+  Sys_LastErrorSet(error);
+  return ok;
+}
+
+}  // namespace
+
+SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share) {
+  (void)share;  // usbfs knows no sharing modes: views of one device never exclude each other
+  return UsbDevices::Get().Open(path, access);
+}
+
+bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t inputSize, void* output,
+                       uint32_t outputSize, uint32_t* returned) {
+  if (returned) *returned = 0;
+  UsbDevices& table = UsbDevices::Get();
+  std::unique_lock<std::mutex> lock(table.mutex);
+  std::shared_ptr<UsbView> view = table.Live(id);
+  if (!view) return false;
+  const Rule* rule = FindRule(code);
+  if (!rule || view->bound || inputSize != rule->inputSize || outputSize < rule->minOutputSize ||
+      (!input && inputSize) || (!output && outputSize))
+    return FailWith(SYS_ERROR_INVALID_PARAMETER);
+  std::shared_ptr<UsbDevice> device = view->device;
+  Request request{table, view, table.BeginUse(*device), device->parameters.timeoutMs,
+                  static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), outputSize, 0};
+  lock.unlock();
+  const uint32_t error = rule->answer(request);
+  lock.lock();
+  table.EndUse(lock, device);
+  if (error) return FailWith(error);
+  if (returned) *returned = request.returned;
+  return true;
+}
+
+bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
+  uint32_t count = 0;
+  if (!buffer && size) return FailWith(SYS_ERROR_INVALID_PARAMETER);
+  const bool ok = Transfer(id, true, buffer, size, &count);
+  if (got) *got = count;
+  return ok;
+}
+
+bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* sent) {
+  uint32_t count = 0;
+  if (!bytes && size) return FailWith(SYS_ERROR_INVALID_PARAMETER);
+  const bool ok = Transfer(id, false, const_cast<void*>(bytes), size, &count);
+  if (sent) *sent = count;
+  return ok;
+}
+
+bool Sys_DriverCancel(SysHandle id) {
+  UsbDevices& table = UsbDevices::Get();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  std::shared_ptr<UsbView> view = table.Find(id);
+  if (!view) return FailWith(SYS_ERROR_INVALID_HANDLE);
+  for (libusb_transfer* transfer : view->inFlight) libusb_cancel_transfer(transfer);
+  return true;
+}
+
+bool Sys_DriverClose(SysHandle id) { return UsbDevices::Get().Close(id); }
