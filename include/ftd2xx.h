@@ -1,4 +1,5 @@
-/*
+/**
+ * @file ftd2xx.h
  * The D2XX function interface as MirelUsb provides it: the types, constants, records and the
  * functions of FTDI's published D2XX interface, with their published argument lists. A host
  * program written against D2XX compiles against this header unchanged, in C or C++.
@@ -20,11 +21,23 @@
  * calls, opening by index, description or location); unset, empty, "classic" or any other value
  * selects the classic profile, in which only the twelve functions of the classic set work and the
  * others give their fixed results. The library's README lists both profiles function by
- * function.
+ * function; each function's comment below says what it does in each.
+ *
+ * Handles. A device handle (FT_HANDLE) is the device's own: FT_OpenEx() gives the same one every
+ * time the device is opened, and it stays valid for the whole process, also after the device was
+ * unplugged; what a call on it can do then depends on the device's state. A value that is not a
+ * device handle is answered with #FT_INVALID_HANDLE and never read through. Every call may race
+ * an unplug: it then fails with its status, and loses no byte already received.
+ *
+ * Vendor requests. The line settings, the reset and, in the full profile, the modem lines, break,
+ * latency timer, characters and purge send FTDI's vendor requests to the device. A request the
+ * driver or the device refuses gives #FT_IO_ERROR; a device without a device handle (unplugged)
+ * gives #FT_INVALID_ARGS.
  */
 #ifndef MIREL_FTD2XX_H
 #define MIREL_FTD2XX_H
 
+/** @cond platform_types */
 #if defined(_WIN32) && !defined(MIREL_BUILDING_LIBRARY)
 #include <windows.h>
 #else
@@ -187,71 +200,88 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define MS_RLSD_ON 0x0080
 #endif
 #endif /* _WIN32 && !MIREL_BUILDING_LIBRARY */
+/** @endcond */
 
-/* The environment variable that selects the profile, and its two values. */
+/** The environment variable that selects the profile, read once at the first call. */
 #define MIREL_D2XX_PROFILE_VARIABLE "MIRELUSB_D2XX"
+/** Its value for the full profile. */
 #define MIREL_D2XX_PROFILE_FULL "full"
+/** Its value for the classic profile (also unset, empty or any other value). */
 #define MIREL_D2XX_PROFILE_CLASSIC "classic"
 
 /* ---- Event handle on Linux ------------------------------------------------------------- */
-/* What FT_SetEventNotification takes as its Param elsewhere than on Windows (where it is the
+/** What FT_SetEventNotification takes as its Param elsewhere than on Windows (where it is the
  * HANDLE of an event): the address of one of these, which the library signals by taking the
  * mutex, setting iVar to 1 and broadcasting on the condition variable. Source-compatible with the
  * record that D2XX hosts on Linux declare and pass: the same type name, fields and order. */
 #if !defined(_WIN32) && !defined(MIREL_BUILDING_LIBRARY)
 #include <pthread.h>
 typedef struct _EVENT_HANDLE {
-  pthread_cond_t eCondVar;
-  pthread_mutex_t eMutexVar;
-  int iVar;
+  pthread_cond_t eCondVar;   /**< broadcast when an armed event happens */
+  pthread_mutex_t eMutexVar; /**< held while iVar is set */
+  int iVar;                  /**< set to 1 by the library; the host clears it */
 } EVENT_HANDLE;
 #endif
 
 /* ---- Handles and status ---------------------------------------------------------------- */
+/** A device handle: the device's own, valid for the whole process. */
 typedef PVOID FT_HANDLE;
+/** The result of a D2XX function: one of the status values below. */
 typedef ULONG FT_STATUS;
 
+/** The status values of the D2XX interface, with their published numbers. */
 enum {
-  FT_OK,
-  FT_INVALID_HANDLE,
-  FT_DEVICE_NOT_FOUND,
-  FT_DEVICE_NOT_OPENED,
-  FT_IO_ERROR,
-  FT_INSUFFICIENT_RESOURCES,
-  FT_INVALID_PARAMETER,
-  FT_INVALID_BAUD_RATE,
-  FT_DEVICE_NOT_OPENED_FOR_ERASE,
-  FT_DEVICE_NOT_OPENED_FOR_WRITE,
-  FT_FAILED_TO_WRITE_DEVICE,
-  FT_EEPROM_READ_FAILED,
-  FT_EEPROM_WRITE_FAILED,
-  FT_EEPROM_ERASE_FAILED,
-  FT_EEPROM_NOT_PRESENT,
-  FT_EEPROM_NOT_PROGRAMMED,
-  FT_INVALID_ARGS,
-  FT_NOT_SUPPORTED,
-  FT_OTHER_ERROR,
-  FT_DEVICE_LIST_NOT_READY
+  FT_OK,                          /**< 0: the call did what was asked */
+  FT_INVALID_HANDLE,              /**< 1: not a device handle, or (see each function) a device or value it does not take */
+  FT_DEVICE_NOT_FOUND,            /**< 2: no ready device matches (full profile) */
+  FT_DEVICE_NOT_OPENED,           /**< 3: the device is open already (full profile) */
+  FT_IO_ERROR,                    /**< 4: the driver or the device refused, or a transfer brought nothing */
+  FT_INSUFFICIENT_RESOURCES,      /**< 5: not returned by this library */
+  FT_INVALID_PARAMETER,           /**< 6: a null pointer or a value out of range */
+  FT_INVALID_BAUD_RATE,           /**< 7: a rate the device does not take */
+  FT_DEVICE_NOT_OPENED_FOR_ERASE, /**< 8: not returned by this library */
+  FT_DEVICE_NOT_OPENED_FOR_WRITE, /**< 9: not returned by this library */
+  FT_FAILED_TO_WRITE_DEVICE,      /**< 10: not every byte was written */
+  FT_EEPROM_READ_FAILED,          /**< 11: not returned by this library */
+  FT_EEPROM_WRITE_FAILED,         /**< 12: not returned by this library */
+  FT_EEPROM_ERASE_FAILED,         /**< 13: not returned by this library */
+  FT_EEPROM_NOT_PRESENT,          /**< 14: not returned by this library */
+  FT_EEPROM_NOT_PROGRAMMED,       /**< 15: not returned by this library */
+  FT_INVALID_ARGS,                /**< 16: a missing argument, record or device handle */
+  FT_NOT_SUPPORTED,               /**< 17: the fixed result of a function the profile does not serve */
+  FT_OTHER_ERROR,                 /**< 18: out of memory, or device handling is not set up */
+  FT_DEVICE_LIST_NOT_READY        /**< 19: not returned by this library */
 };
 
+/** True for #FT_OK. */
 #define FT_SUCCESS(status) ((status) == FT_OK)
 
 /* ---- Opening and listing --------------------------------------------------------------- */
+/** @{ */
+/** What FT_OpenEx() opens by; FT_OPEN_MASK is all three. The classic profile opens by serial number only. */
 #define FT_OPEN_BY_SERIAL_NUMBER 1
 #define FT_OPEN_BY_DESCRIPTION 2
 #define FT_OPEN_BY_LOCATION 4
 #define FT_OPEN_MASK (FT_OPEN_BY_SERIAL_NUMBER | FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_LOCATION)
+/** @} */
 
+/** @{ */
+/** The list modes of FT_ListDevices() (full profile); FT_LIST_MASK is all three. */
 #define FT_LIST_NUMBER_ONLY 0x80000000
 #define FT_LIST_BY_INDEX 0x40000000
 #define FT_LIST_ALL 0x20000000
 #define FT_LIST_MASK (FT_LIST_NUMBER_ONLY | FT_LIST_BY_INDEX | FT_LIST_ALL)
+/** @} */
 
-/* Bits of FT_DEVICE_LIST_INFO_NODE.Flags. */
+/** @{ */
+/** Bits of FT_DEVICE_LIST_INFO_NODE::Flags: FT_FLAGS_OPENED, the device is open; FT_FLAGS_HISPEED is never set. */
 #define FT_FLAGS_OPENED 1
 #define FT_FLAGS_HISPEED 2
+/** @} */
 
 /* ---- Line settings --------------------------------------------------------------------- */
+/** @{ */
+/** Baud rates as D2XX names them; FT_SetBaudRate() takes 300 to 115200, except 14400. */
 #define FT_BAUD_300 300
 #define FT_BAUD_600 600
 #define FT_BAUD_1200 1200
@@ -266,36 +296,61 @@ enum {
 #define FT_BAUD_230400 230400
 #define FT_BAUD_460800 460800
 #define FT_BAUD_921600 921600
+/** @} */
 
+/** @{ */
+/** Word lengths of FT_SetDataCharacteristics(). */
 #define FT_BITS_8 (UCHAR)8
 #define FT_BITS_7 (UCHAR)7
+/** @} */
 
+/** @{ */
+/** Stop bits of FT_SetDataCharacteristics(); the device runs one stop bit only. */
 #define FT_STOP_BITS_1 (UCHAR)0
 #define FT_STOP_BITS_2 (UCHAR)2
+/** @} */
 
+/** @{ */
+/** Parities of FT_SetDataCharacteristics(). */
 #define FT_PARITY_NONE (UCHAR)0
 #define FT_PARITY_ODD (UCHAR)1
 #define FT_PARITY_EVEN (UCHAR)2
 #define FT_PARITY_MARK (UCHAR)3
 #define FT_PARITY_SPACE (UCHAR)4
+/** @} */
 
+/** @{ */
+/** Flow-control codes of FT_SetFlowControl(). */
 #define FT_FLOW_NONE 0x0000
 #define FT_FLOW_RTS_CTS 0x0100
 #define FT_FLOW_DTR_DSR 0x0200
 #define FT_FLOW_XON_XOFF 0x0400
+/** @} */
 
+/** @{ */
+/** What FT_Purge() drops: the receive side, the transmit side. */
 #define FT_PURGE_RX 1
 #define FT_PURGE_TX 2
+/** @} */
 
+/** @{ */
+/** Events of FT_SetEventNotification() and FT_GetEventStatus(): bytes received, modem status changed, line status changed. */
 #define FT_EVENT_RXCHAR 1
 #define FT_EVENT_MODEM_STATUS 2
 #define FT_EVENT_LINE_STATUS 4
+/** @} */
 
+/** An event callback as D2XX declares it; this library calls none. */
 typedef void (*PFT_EVENT_HANDLER)(DWORD, DWORD);
 
+/** @{ */
+/** Default timeouts in milliseconds, as D2XX names them. */
 #define FT_DEFAULT_RX_TIMEOUT 300
 #define FT_DEFAULT_TX_TIMEOUT 300
+/** @} */
 
+/** @{ */
+/** Bit modes of FT_SetBitMode(), which this library does not serve. */
 #define FT_BITMODE_RESET 0x00
 #define FT_BITMODE_ASYNC_BITBANG 0x01
 #define FT_BITMODE_MPSSE 0x02
@@ -304,12 +359,16 @@ typedef void (*PFT_EVENT_HANDLER)(DWORD, DWORD);
 #define FT_BITMODE_FAST_SERIAL 0x10
 #define FT_BITMODE_CBUS_BITBANG 0x20
 #define FT_BITMODE_SYNC_FIFO 0x40
+/** @} */
 
 /* ---- Device types ---------------------------------------------------------------------- */
+/** A device type, as FT_GetDeviceInfo() and the device list report it (full profile). */
 typedef ULONG FT_DEVICE;
 
+/** The device types of the D2XX interface. */
 enum {
-  FT_DEVICE_BM,
+  /** @{ */
+  FT_DEVICE_BM, /**< A device type as D2XX names it; the full profile reports one from the device's release number. */
   FT_DEVICE_AM,
   FT_DEVICE_100AX,
   FT_DEVICE_UNKNOWN,
@@ -326,18 +385,19 @@ enum {
   FT_DEVICE_900,
   FT_DEVICE_930,
   FT_DEVICE_UMFTPD3A
+  /** @} */
 };
 
 /* ---- Records --------------------------------------------------------------------------- */
-/* One entry of the device list: 100 bytes where handles are 32 bits. */
+/** One entry of the device list (FT_GetDeviceInfoList()): 100 bytes where handles are 32 bits. */
 typedef struct _ft_device_list_info_node {
-  ULONG Flags;
-  ULONG Type;
-  ULONG ID;
-  DWORD LocId;
-  char SerialNumber[16];
-  char Description[64];
-  FT_HANDLE ftHandle;
+  ULONG Flags;           /**< #FT_FLAGS_OPENED and the other flag bits */
+  ULONG Type;            /**< the device type (full profile; 0 in the classic one) */
+  ULONG ID;              /**< vendor id << 16 | product id (full profile; 0 in the classic one) */
+  DWORD LocId;           /**< bus and port chain (full profile; 0 in the classic one) */
+  char SerialNumber[16]; /**< the serial number, at most 15 characters and a NUL */
+  char Description[64];  /**< the product string (full profile; empty in the classic one) */
+  FT_HANDLE ftHandle;    /**< the device's handle (full profile: only while it is open) */
 } FT_DEVICE_LIST_INFO_NODE;
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -348,13 +408,15 @@ _Static_assert(sizeof(FT_DEVICE_LIST_INFO_NODE) == 100, "the device-list node is
 #endif
 #endif
 
-/* The EEPROM contents as FT_EE_Read and FT_EE_Program exchange them. The four texts are
- * buffers of the caller. */
+/** The EEPROM contents as FT_EE_Read() and FT_EE_Program() exchange them (fixed-result
+ * functions here: the library reads and fills none of it). The four texts are buffers of the
+ * caller. */
 typedef struct ft_program_data {
-  DWORD Signature1; /* 0x00000000 */
-  DWORD Signature2; /* 0xFFFFFFFF */
-  DWORD Version;    /* which of the extension blocks below are valid, 0 to 5 */
-  WORD VendorId;
+  DWORD Signature1; /**< 0x00000000 */
+  DWORD Signature2; /**< 0xFFFFFFFF */
+  DWORD Version;    /**< which of the extension blocks below are valid, 0 to 5 */
+  /** @{ */
+  WORD VendorId; /**< An EEPROM field as D2XX defines it. */
   WORD ProductId;
   char* Manufacturer;
   char* ManufacturerId;
@@ -487,11 +549,15 @@ typedef struct ft_program_data {
   UCHAR FT1248FlowControlH;
   UCHAR IsVCPH;
   UCHAR PowerSaveEnableH;
+  /** @} */
 } FT_PROGRAM_DATA, *PFT_PROGRAM_DATA;
+/** @typedef PFT_PROGRAM_DATA
+ * A pointer to an #FT_PROGRAM_DATA. */
 
-/* The records of the FT_W32_ functions, shaped like their system counterparts. */
+/** The communication status of FT_W32_ClearCommError(), shaped like its system counterpart. */
 typedef struct _FTCOMSTAT {
-  DWORD fCtsHold : 1;
+  /** @{ */
+  DWORD fCtsHold : 1; /**< A field as its system counterpart has it. */
   DWORD fDsrHold : 1;
   DWORD fRlsdHold : 1;
   DWORD fXoffHold : 1;
@@ -501,11 +567,17 @@ typedef struct _FTCOMSTAT {
   DWORD fReserved : 25;
   DWORD cbInQue;
   DWORD cbOutQue;
+  /** @} */
 } FTCOMSTAT, *LPFTCOMSTAT;
+/** @typedef LPFTCOMSTAT
+ * A pointer to an #FTCOMSTAT. */
 
+/** The line settings of FT_W32_GetCommState() and FT_W32_SetCommState(), shaped like their
+ * system counterpart. */
 typedef struct _FTDCB {
-  DWORD DCBlength; /* sizeof(FTDCB) */
-  DWORD BaudRate;
+  DWORD DCBlength; /**< sizeof(FTDCB) */
+  /** @{ */
+  DWORD BaudRate; /**< A field as its system counterpart has it. */
   DWORD fBinary : 1;
   DWORD fParity : 1;
   DWORD fOutxCtsFlow : 1;
@@ -523,24 +595,35 @@ typedef struct _FTDCB {
   WORD wReserved;
   WORD XonLim;
   WORD XoffLim;
-  BYTE ByteSize; /* FT_BITS_8 or FT_BITS_7 */
-  BYTE Parity;   /* FT_PARITY_NONE to FT_PARITY_SPACE */
-  BYTE StopBits; /* FT_STOP_BITS_1 or FT_STOP_BITS_2 */
-  char XonChar;
+  /** @} */
+  BYTE ByteSize; /**< #FT_BITS_8 or #FT_BITS_7 */
+  BYTE Parity;   /**< #FT_PARITY_NONE to #FT_PARITY_SPACE */
+  BYTE StopBits; /**< #FT_STOP_BITS_1 or #FT_STOP_BITS_2 */
+  /** @{ */
+  char XonChar; /**< A field as its system counterpart has it. */
   char XoffChar;
   char ErrorChar;
   char EofChar;
   char EvtChar;
   WORD wReserved1;
+  /** @} */
 } FTDCB, *LPFTDCB;
+/** @typedef LPFTDCB
+ * A pointer to an #FTDCB. */
 
+/** The timeouts of FT_W32_GetCommTimeouts() and FT_W32_SetCommTimeouts(), shaped like their
+ * system counterpart. */
 typedef struct _FTTIMEOUTS {
-  DWORD ReadIntervalTimeout;
+  /** @{ */
+  DWORD ReadIntervalTimeout; /**< A field as its system counterpart has it. */
   DWORD ReadTotalTimeoutMultiplier;
   DWORD ReadTotalTimeoutConstant;
   DWORD WriteTotalTimeoutMultiplier;
   DWORD WriteTotalTimeoutConstant;
+  /** @} */
 } FTTIMEOUTS, *LPFTTIMEOUTS;
+/** @typedef LPFTTIMEOUTS
+ * A pointer to an #FTTIMEOUTS. */
 
 /* ---- Functions ------------------------------------------------------------------------- */
 #ifdef __cplusplus
@@ -548,122 +631,947 @@ extern "C" {
 #endif
 
 /* Library and device list */
+/**
+ * Reports the D2XX version word of the library.
+ *
+ * Both profiles: stores 0x00010603 (1.6.3 in the D2XX encoding: major, minor and build in the
+ * three low bytes). This word does not change with the package's own version
+ * (#MIRELUSB_VERSION in mirelusb.h).
+ * @param lpdwVersion receives the version word.
+ * @retval FT_OK stored.
+ * @retval FT_INVALID_PARAMETER @p lpdwVersion is null.
+ */
 FT_STATUS WINAPI FT_GetLibraryVersion(LPDWORD lpdwVersion);
+/**
+ * Counts the devices that are ready for the host.
+ *
+ * Both profiles: the first call (or the first registration in mirelusb.h) sets up device
+ * handling: the device lists, the detection thread that follows plug and unplug, the first
+ * enumeration. Unless the host registered two pairs of its own, it registers the default pairs
+ * 0x0403/0x8C70 and 0x25E9/0x03E8. Devices found then first cycle their port, so the classic first
+ * call usually counts 0; the full profile's first call waits (at most 2 s) until they are back and
+ * counts them.
+ * @param lpdwNumDevs receives the number of ready devices, also when set-up failed.
+ * @retval FT_OK counted.
+ * @retval FT_INVALID_PARAMETER @p lpdwNumDevs is null (nothing is set up), or the detection thread or
+ *         its notifications could not be set up.
+ * @retval FT_OTHER_ERROR set-up ran out of memory.
+ */
 FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs);
+/**
+ * Fills one node per ready device, in list order.
+ *
+ * Both profiles: @p *lpdwNumDevs says how many nodes to fill, at most the number of ready devices;
+ * each wanted node is cleared, then filled. A device listed for the first time gets its serial
+ * settings (19200 baud, 8 data bits, even parity, one stop bit). The serial number is cut to 15
+ * characters and a NUL.
+ *
+ * Classic: @c Flags is 1, @c Type, @c ID and @c LocId are 0, @c Description is empty, @c ftHandle is
+ * the device's handle.
+ *
+ * Full: @c Flags has #FT_FLAGS_OPENED only while the host holds the device open; @c ID is the vendor id
+ * shifted 16 left, or'ed with the product id; @c LocId is the bus number times 0x100 plus the port
+ * chain, one hex digit per port (0 where the platform gives no location); @c Description is the
+ * product string; @c Type comes from the device's release number (#FT_DEVICE_BM, #FT_DEVICE_232R,
+ * ... or #FT_DEVICE_UNKNOWN); @c ftHandle is the device's handle while it is open, else null.
+ * @param pDest the host's nodes, at least @p *lpdwNumDevs of them.
+ * @param lpdwNumDevs the number of nodes wanted; left as it is.
+ * @retval FT_OK filled.
+ * @retval FT_INVALID_PARAMETER @p pDest or @p lpdwNumDevs is null, or @p *lpdwNumDevs is above the
+ *         number of ready devices (the first node is cleared all the same).
+ */
 FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, LPDWORD lpdwNumDevs);
+/**
+ * Reports one node of the device list, field by field.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the fields of node @p dwIndex as FT_GetDeviceInfoList() fills them in this profile; a null
+ * pointer is skipped. The serial number takes 16 bytes, the description 64.
+ * @param dwIndex index into the device list.
+ * @param lpdwFlags, lpdwType, lpdwID, lpdwLocId receive the node's fields (may be null).
+ * @param lpSerialNumber, lpDescription receive its texts (may be null).
+ * @param pftHandle receives its handle (may be null).
+ * @retval FT_OK reported (full).
+ * @retval FT_DEVICE_NOT_FOUND @p dwIndex is past the list (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetDeviceInfoDetail(DWORD dwIndex, LPDWORD lpdwFlags, LPDWORD lpdwType,
                                         LPDWORD lpdwID, LPDWORD lpdwLocId, LPVOID lpSerialNumber,
                                         LPVOID lpDescription, FT_HANDLE* pftHandle);
+/**
+ * Lists the ready devices the older way: their number, or the serial number, description or
+ * location of one or all of them.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: lists as FT_CreateDeviceInfoList() does (and sets up device handling the same way), then by
+ * @p Flags: #FT_LIST_NUMBER_ONLY stores the count in @p pArg1; #FT_LIST_BY_INDEX takes the index in
+ * @p pArg1 itself and writes into the buffer @p pArg2; #FT_LIST_ALL takes an array of buffers in
+ * @p pArg1 (it may end early with a null pointer) and stores the count in @p pArg2. Or'ed with
+ * #FT_OPEN_BY_SERIAL_NUMBER (or nothing) it lists serial numbers (16-byte buffers),
+ * #FT_OPEN_BY_DESCRIPTION descriptions (64-byte buffers), #FT_OPEN_BY_LOCATION locations (DWORDs:
+ * @p pArg1 is then an array of DWORDs for #FT_LIST_ALL).
+ * @param pArg1, pArg2 as @p Flags says.
+ * @param Flags a list mode or'ed with what to list.
+ * @retval FT_OK listed (full).
+ * @retval FT_INVALID_PARAMETER an unknown mode or open flag, or a null pointer that the mode needs (full).
+ * @retval FT_DEVICE_NOT_FOUND #FT_LIST_BY_INDEX with an index past the list (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags);
+/**
+ * Looks for present devices again.
+ *
+ * Classic: fixed result.
+ *
+ * Full: lists the present devices again, as set-up does, so that a device whose arrival was missed
+ * is found; devices already known keep their state. Sets up device handling when needed.
+ * @retval FT_OK rescanned (full), or a set-up failure's status as FT_CreateDeviceInfoList() gives it.
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_Rescan(void);
+/**
+ * Reloads the driver for a vendor and product id.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_Reload(WORD wVid, WORD wPid);
 
 /* Open and close */
+/**
+ * Opens a device by its index in the device list.
+ *
+ * Classic: fixed result; opens nothing and leaves @p *pHandle as it was.
+ *
+ * Full: opens device @p deviceNumber in the order of FT_GetDeviceInfoList(), as FT_OpenEx() does.
+ * @param deviceNumber index into the device list.
+ * @param pHandle receives the device's handle (null on failure, full).
+ * @retval FT_OK opened (full).
+ * @retval FT_INVALID_PARAMETER @p pHandle is null (full).
+ * @retval FT_DEVICE_NOT_FOUND no device at that index (full).
+ * @retval FT_DEVICE_NOT_OPENED the device is open already (full).
+ * @retval FT_IO_ERROR the device failed to open (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle);
+/**
+ * Opens a ready device by serial number, description or location.
+ *
+ * The handle is the device's own: it stays valid for the whole process, also after the device was
+ * unplugged, and opening the device again gives the same handle.
+ *
+ * Classic: by serial number only (the whole text, case counts). A device that is open already is
+ * returned as it is.
+ *
+ * Full: by serial number, by description (the product string) or by location (@p pArg1 carries
+ * the location itself, as @c LocId reports it). A device is open once: a second open gives
+ * #FT_DEVICE_NOT_OPENED. A device opened without having been listed gets its serial settings at once
+ * (19200 baud, 8E1). From open to close a background reader takes the device's bytes into the
+ * receive buffer (64 KiB; see FT_SetUSBParameters()).
+ * @param pArg1 the serial number or description (zero-terminated), or the location.
+ * @param Flags #FT_OPEN_BY_SERIAL_NUMBER, #FT_OPEN_BY_DESCRIPTION or #FT_OPEN_BY_LOCATION.
+ * @param pHandle receives the handle; null when the open failed for a reason other than a bad argument.
+ * @retval FT_OK opened.
+ * @retval FT_INVALID_PARAMETER @p pArg1 (except a location) or @p pHandle is null, or @p Flags is
+ *         none of the three.
+ * @retval FT_IO_ERROR classic: by description or location, no ready device with that serial number,
+ *         or the device failed to open; full: the device failed to open.
+ * @retval FT_DEVICE_NOT_FOUND no ready device matches (full).
+ * @retval FT_DEVICE_NOT_OPENED the device is open already (full).
+ */
 FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle);
+/**
+ * Closes an open device; it stays listed and can be opened again under the same handle.
+ *
+ * Classic: closes the device whatever its state.
+ *
+ * Full: closes an open device only; the background reader ends first, so that the host's event is
+ * not signalled once FT_Close() has returned.
+ * @param ftHandle the device's handle.
+ * @retval FT_OK closed.
+ * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
+ * @retval FT_INVALID_ARGS a handle without its device record (classic).
+ */
 FT_STATUS WINAPI FT_Close(FT_HANDLE ftHandle);
+/**
+ * Reports the type, ID, serial number and description of an open device.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: as FT_GetDeviceInfoList() reports them in this profile; a null pointer is skipped.
+ * @param ftHandle the device's handle.
+ * @param lpftDevice receives the device type (may be null).
+ * @param lpdwID receives the vendor id shifted 16 left, or'ed with the product id (may be null).
+ * @param SerialNumber receives the serial number, 16 bytes (may be null).
+ * @param Description receives the description, 64 bytes (may be null).
+ * @param Dummy not used.
+ * @retval FT_OK reported (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, LPDWORD lpdwID,
                                   PCHAR SerialNumber, PCHAR Description, LPVOID Dummy);
+/**
+ * Reports the driver's version.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the library is the driver: stores its D2XX version word (see FT_GetLibraryVersion()).
+ * @param ftHandle the handle of an open device.
+ * @param lpdwVersion receives the version word.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p lpdwVersion is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetDriverVersion(FT_HANDLE ftHandle, LPDWORD lpdwVersion);
+/**
+ * Reports the COM port of a device.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the device has no COM port: stores -1.
+ * @param ftHandle the handle of an open device.
+ * @param lpdwComPortNumber receives -1.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p lpdwComPortNumber is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumber);
 
 /* Data transfer */
+/**
+ * Reads bytes from an open device: until the buffer is full, or until no new byte came within
+ * the read timeout (FT_SetTimeouts()), which may be none at all.
+ *
+ * Classic: reads the device's IN pipe during the call; the two status bytes at the front of every
+ * packet are dropped.
+ *
+ * Full: takes the bytes from the receive buffer that the background reader fills, with the same
+ * timeout rule. An unplug ends a blocked read with the bytes already there.
+ *
+ * Both: the write gap of the next FT_Write() counts from the end of this call.
+ * @param ftHandle the device's handle.
+ * @param lpBuffer receives the bytes.
+ * @param dwBytesToRead the most to read, not 0.
+ * @param lpBytesReturned receives the number read.
+ * @retval FT_OK read (possibly 0 bytes; bytes read before a pipe failure are delivered with FT_OK).
+ * @retval FT_INVALID_HANDLE not a device handle, a null pointer, or @p dwBytesToRead 0; full: also a
+ *         device that is not open.
+ * @retval FT_INVALID_ARGS the device is not open or has no reader (classic).
+ * @retval FT_INVALID_PARAMETER the device was never listed, so has no serial settings (classic).
+ * @retval FT_IO_ERROR the pipe read failed before any byte came.
+ */
 FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
                          LPDWORD lpBytesReturned);
+/**
+ * Writes bytes to an open device.
+ *
+ * Both profiles: first waits until the write gap (the time of two characters, 22000 / baud rate
+ * milliseconds) has passed since the end of the last FT_Read(), then writes the bytes in one
+ * transfer of the device's OUT pipe.
+ * @param ftHandle the device's handle.
+ * @param lpBuffer the bytes.
+ * @param dwBytesToWrite their number, not 0, at most the device's OUT transfer size (4096 bytes on
+ *        the Mirel device).
+ * @param lpBytesWritten receives the number written.
+ * @retval FT_OK every byte written.
+ * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
+ * @retval FT_INVALID_ARGS a null pointer, 0 bytes, a device that was never listed, no writer; classic:
+ *         also a device that is not open.
+ * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size.
+ */
 FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
                           LPDWORD lpBytesWritten);
+/**
+ * Sends a raw I/O control request.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_IoCtl(FT_HANDLE ftHandle, DWORD dwIoControlCode, LPVOID lpInBuf,
                           DWORD nInBufSize, LPVOID lpOutBuf, DWORD nOutBufSize,
                           LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+/**
+ * Reports how many received bytes wait for FT_Read().
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the bytes in the receive buffer.
+ * @param ftHandle the handle of an open device.
+ * @param dwRxBytes receives the number.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p dwRxBytes is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes);
+/**
+ * Reports how many received bytes wait for FT_Read(); the same as FT_GetQueueStatus().
+ *
+ * Classic: fixed result, reads none of its arguments.
+ * @param ftHandle the handle of an open device.
+ * @param dwRxBytes receives the number.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p dwRxBytes is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetQueueStatusEx(FT_HANDLE ftHandle, DWORD* dwRxBytes);
+/**
+ * Reports the receive queue, the transmit queue and the events raised.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the bytes in the receive buffer; 0 bytes to send (a write returns once its bytes went out);
+ * the #FT_EVENT_RXCHAR, #FT_EVENT_MODEM_STATUS and #FT_EVENT_LINE_STATUS events raised since the last
+ * look, which are then cleared.
+ * @param ftHandle the handle of an open device.
+ * @param dwRxBytes receives the bytes waiting.
+ * @param dwTxBytes receives 0.
+ * @param dwEventDWord receives the events.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER a null pointer (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes, DWORD* dwTxBytes,
                               DWORD* dwEventDWord);
+/**
+ * Drops what is waiting on the receive side, the transmit side or both.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: #FT_PURGE_RX sends vendor request 0 with value 1 and empties the receive buffer;
+ * #FT_PURGE_TX sends request 0 with value 2.
+ * @param ftHandle the handle of an open device.
+ * @param Mask #FT_PURGE_RX, #FT_PURGE_TX or both.
+ * @retval FT_OK purged (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER another bit in @p Mask (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_Purge(FT_HANDLE ftHandle, ULONG Mask);
+/**
+ * Pauses the taking of received bytes.
+ *
+ * Classic: fixed result.
+ *
+ * Full: the background reader stops once its transfer under way is in; bytes then stay in the device.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK paused (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_StopInTask(FT_HANDLE ftHandle);
+/**
+ * Resumes the taking of received bytes after FT_StopInTask().
+ *
+ * Classic: fixed result.
+ *
+ * Full: the background reader resumes.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK resumed (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_RestartInTask(FT_HANDLE ftHandle);
+/**
+ * Sets the transfer sizes.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the IN size becomes the receive buffer's size, rounded up to a multiple of 64 bytes; the OUT
+ * size is accepted and not used.
+ * @param ftHandle the handle of an open device.
+ * @param ulInTransferSize 64 to 65536 bytes.
+ * @param ulOutTransferSize not used.
+ * @retval FT_OK set (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p ulInTransferSize out of range (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG ulInTransferSize,
                                      ULONG ulOutTransferSize);
+/**
+ * Sets the deadman timeout.
+ *
+ * Classic: fixed result. Full: accepted with no effect (the library keeps no deadman timer).
+ * @param ftHandle the handle of an open device.
+ * @param ulDeadmanTimeout not used.
+ * @retval FT_OK accepted (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetDeadmanTimeout(FT_HANDLE ftHandle, ULONG ulDeadmanTimeout);
+/**
+ * Sets how often a pipe is reset on errors.
+ *
+ * Classic: fixed result. Full: accepted with no effect (the library does not reset pipes by itself).
+ * @param ftHandle the handle of an open device.
+ * @param dwCount not used.
+ * @retval FT_OK accepted (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetResetPipeRetryCount(FT_HANDLE ftHandle, DWORD dwCount);
 
 /* Line settings and modem lines */
+/**
+ * Sets the baud rate: stores it in the device's serial settings and sends vendor request 3 with
+ * its divisor.
+ *
+ * Both profiles: 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 and 115200 baud. Another rate
+ * is stored as 0 and sends nothing.
+ * @param ftHandle the handle of an open device.
+ * @param BaudRate the rate.
+ * @retval FT_OK set.
+ * @retval FT_INVALID_HANDLE not the handle of an open device.
+ * @retval FT_INVALID_BAUD_RATE another rate, or a device that was never listed (classic).
+ * @retval FT_INVALID_ARGS the device has no device handle (it was unplugged).
+ * @retval FT_IO_ERROR the device refused the request (the new rate stays stored).
+ */
 FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate);
+/**
+ * Sets the baud rate through a divisor of the host's own.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: sends vendor request 3 with @p Divisor as it is.
+ * @param ftHandle the handle of an open device.
+ * @param Divisor the divisor.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE ftHandle, USHORT Divisor);
+/**
+ * Sets the word length and parity: stores them and sends vendor request 4 with the stored
+ * settings (data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11).
+ *
+ * The device always runs one stop bit. Classic: @p StopBits is not looked at. Full: #FT_STOP_BITS_2
+ * is refused.
+ * @param ftHandle the handle of an open device.
+ * @param WordLength #FT_BITS_7 or #FT_BITS_8.
+ * @param StopBits #FT_STOP_BITS_1 (the only one the device runs).
+ * @param Parity #FT_PARITY_NONE, #FT_PARITY_ODD, #FT_PARITY_EVEN, #FT_PARITY_MARK or #FT_PARITY_SPACE.
+ * @retval FT_OK set.
+ * @retval FT_INVALID_HANDLE not the handle of an open device; classic: also another word length or
+ *         parity.
+ * @retval FT_INVALID_PARAMETER another word length, parity, or #FT_STOP_BITS_2 (full).
+ * @retval FT_INVALID_ARGS the device has no device handle.
+ * @retval FT_IO_ERROR the device refused the request (the new values stay stored).
+ */
 FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
                                            UCHAR Parity);
+/**
+ * Sets the flow control: stores it and sends vendor request 2 with the code as its index and,
+ * for XON/XOFF, the Xon character in the low byte and the Xoff character in the high byte of its
+ * value (0 for the other codes).
+ * @param ftHandle the handle of an open device.
+ * @param FlowControl #FT_FLOW_NONE, #FT_FLOW_RTS_CTS, #FT_FLOW_DTR_DSR or #FT_FLOW_XON_XOFF.
+ * @param XonChar, XoffChar the characters of #FT_FLOW_XON_XOFF.
+ * @retval FT_OK set.
+ * @retval FT_INVALID_HANDLE not the handle of an open device; classic: also another code.
+ * @retval FT_INVALID_PARAMETER another code (full).
+ * @retval FT_INVALID_ARGS the device has no device handle.
+ * @retval FT_IO_ERROR the device refused the request.
+ */
 FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR XonChar,
                                    UCHAR XoffChar);
+/**
+ * Sets the read and write timeouts, then sends the latency timer (vendor request 9).
+ *
+ * The read timeout is the inter-byte timeout of FT_Read(); the driver's request timeout becomes the
+ * larger of the two. Classic: the latency timer sent is 16 ms. Full: the value last set with
+ * FT_SetLatencyTimer() (16 until then).
+ * @param ftHandle the handle of an open device.
+ * @param ReadTimeout milliseconds.
+ * @param WriteTimeout milliseconds.
+ * @retval FT_OK set.
+ * @retval FT_INVALID_HANDLE not the handle of an open device.
+ * @retval FT_INVALID_ARGS the device has no device handle.
+ * @retval FT_IO_ERROR the driver or the device refused a request.
+ */
 FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeout, ULONG WriteTimeout);
+/**
+ * Sets the event and error characters.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: vendor request 6 with the event character in the low byte and its enable flag in bit 8,
+ * then request 7 alike for the error character.
+ * @param ftHandle the handle of an open device.
+ * @param EventChar, EventCharEnabled the event character and whether it is on.
+ * @param ErrorChar, ErrorCharEnabled the error character and whether it is on.
+ * @retval FT_OK set (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused a request (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetChars(FT_HANDLE ftHandle, UCHAR EventChar, UCHAR EventCharEnabled,
                              UCHAR ErrorChar, UCHAR ErrorCharEnabled);
+/**
+ * Raises the DTR line.
+ *
+ * Classic: fixed result #FT_INVALID_HANDLE, whatever the handle; reads nothing.
+ *
+ * Full: vendor request 1 with the line's mask bit in the high byte and its state in the low byte.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE classic, or not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ */
 FT_STATUS WINAPI FT_SetDtr(FT_HANDLE ftHandle);
+/**
+ * Lowers the DTR line.
+ *
+ * Classic: fixed result #FT_INVALID_HANDLE, whatever the handle; reads nothing.
+ *
+ * Full: vendor request 1 with the line's mask bit in the high byte and its state in the low byte.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE classic, or not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ */
 FT_STATUS WINAPI FT_ClrDtr(FT_HANDLE ftHandle);
+/**
+ * Raises the RTS line.
+ *
+ * Classic: fixed result #FT_INVALID_HANDLE, whatever the handle; reads nothing.
+ *
+ * Full: vendor request 1 with the line's mask bit in the high byte and its state in the low byte.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE classic, or not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ */
 FT_STATUS WINAPI FT_SetRts(FT_HANDLE ftHandle);
+/**
+ * Lowers the RTS line.
+ *
+ * Classic: fixed result #FT_INVALID_HANDLE, whatever the handle; reads nothing.
+ *
+ * Full: vendor request 1 with the line's mask bit in the high byte and its state in the low byte.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE classic, or not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ */
 FT_STATUS WINAPI FT_ClrRts(FT_HANDLE ftHandle);
+/**
+ * Starts a break on the line.
+ *
+ * Classic: fixed result.
+ *
+ * Full: vendor request 4 with the stored line settings and the break bit (bit 14) set.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetBreakOn(FT_HANDLE ftHandle);
+/**
+ * Ends a break on the line.
+ *
+ * Classic: fixed result.
+ *
+ * Full: vendor request 4 with the stored line settings and the break bit (bit 14) clear.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK sent (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE ftHandle);
+/**
+ * Reports the modem and line status.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the modem status in the low byte and the line status in the next, from the two status bytes
+ * of the newest packet the device sent.
+ * @param ftHandle the handle of an open device.
+ * @param pModemStatus receives the status.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p pModemStatus is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetModemStatus(FT_HANDLE ftHandle, ULONG* pModemStatus);
+/**
+ * Sets the latency timer.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: vendor request 9 with the value, which is kept (for FT_GetLatencyTimer() and
+ * FT_SetTimeouts()) once the device took it.
+ * @param ftHandle the handle of an open device.
+ * @param ucLatency 2 to 255 milliseconds.
+ * @retval FT_OK set (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p ucLatency below 2 (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucLatency);
+/**
+ * Reports the latency timer.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the value last set with FT_SetLatencyTimer(), 16 until then.
+ * @param ftHandle the handle of an open device.
+ * @param pucLatency receives the value.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p pucLatency is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE ftHandle, PUCHAR pucLatency);
+/**
+ * Sets a bit mode (the device has none).
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucEnable);
+/**
+ * Reports the bit mode.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE ftHandle, PUCHAR pucMode);
 
 /* Events */
+/**
+ * Arms the host's event for received bytes and status changes.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: the background reader signals @p Param when a masked event happens: #FT_EVENT_RXCHAR when
+ * bytes arrive, #FT_EVENT_MODEM_STATUS and #FT_EVENT_LINE_STATUS when the modem or line status
+ * changes. On Windows @p Param is the HANDLE of an event; elsewhere the address of an #EVENT_HANDLE,
+ * signalled by setting its @c iVar to 1 and broadcasting on its condition variable under its
+ * mutex. @p Mask 0 disarms. FT_Close() disarms and guarantees no later signal.
+ * @param ftHandle the handle of an open device.
+ * @param Mask the events, or 0.
+ * @param Param the event to signal.
+ * @retval FT_OK armed (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER another bit in @p Mask, or a null @p Param with a mask (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE ftHandle, DWORD Mask, PVOID Param);
+/**
+ * Reports the events raised since the last look, and clears them.
+ *
+ * Classic: fixed result, reads none of its arguments.
+ * @param ftHandle the handle of an open device.
+ * @param dwEventDWord receives #FT_EVENT_RXCHAR, #FT_EVENT_MODEM_STATUS, #FT_EVENT_LINE_STATUS bits.
+ * @retval FT_OK stored (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p dwEventDWord is null (full).
+ * @retval FT_NOT_SUPPORTED classic.
+ */
 FT_STATUS WINAPI FT_GetEventStatus(FT_HANDLE ftHandle, DWORD* dwEventDWord);
+/**
+ * Sets the wait mask.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_SetWaitMask(FT_HANDLE ftHandle, DWORD Mask);
+/**
+ * Waits for an event of the wait mask.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_WaitOnMask(FT_HANDLE ftHandle, DWORD* Mask);
 
 /* Device reset */
+/**
+ * Resets the device: its Reset operation sends vendor request 0 with the values 0, 1 and 2.
+ *
+ * Classic: also resets a listed device that is not open.
+ * @param ftHandle the device's handle.
+ * @retval FT_OK reset.
+ * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
+ * @retval FT_INVALID_ARGS a handle without its record, or a device without a device handle.
+ * @retval FT_IO_ERROR the device refused a request.
+ */
 FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle);
+/**
+ * Resets the device's USB port.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_ResetPort(FT_HANDLE ftHandle);
+/**
+ * Cycles the device's USB port.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_CyclePort(FT_HANDLE ftHandle);
 
 /* EEPROM */
+/**
+ * Reads a word of the EEPROM (the device has none that the library serves).
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, LPWORD lpwValue);
+/**
+ * Writes a word of the EEPROM.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_WriteEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD wValue);
+/**
+ * Erases the EEPROM.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EraseEE(FT_HANDLE ftHandle);
+/**
+ * Programs the EEPROM from an #FT_PROGRAM_DATA record.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_Program(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+/**
+ * Programs the EEPROM, with the texts passed apart.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_ProgramEx(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData, char* Manufacturer,
                                  char* ManufacturerId, char* Description, char* SerialNumber);
+/**
+ * Reads the EEPROM into an #FT_PROGRAM_DATA record.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_Read(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData);
+/**
+ * Reads the EEPROM, with the texts returned apart.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_ReadEx(FT_HANDLE ftHandle, PFT_PROGRAM_DATA pData, char* Manufacturer,
                               char* ManufacturerId, char* Description, char* SerialNumber);
+/**
+ * Reports the size of the EEPROM's user area.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_UASize(FT_HANDLE ftHandle, LPDWORD lpdwSize);
+/**
+ * Writes the EEPROM's user area.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_UAWrite(FT_HANDLE ftHandle, PUCHAR pucData, DWORD dwDataLen);
+/**
+ * Reads the EEPROM's user area.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_UARead(FT_HANDLE ftHandle, PUCHAR pucData, DWORD dwDataLen,
                               LPDWORD lpdwBytesRead);
+/**
+ * Reads a configuration byte of the EEPROM.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_ReadConfig(FT_HANDLE ftHandle, UCHAR ucAddress, PUCHAR pucValue);
+/**
+ * Writes a configuration byte of the EEPROM.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_WriteConfig(FT_HANDLE ftHandle, UCHAR ucAddress, UCHAR ucValue);
+/**
+ * Reads the EEPROM's error correction state.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 FT_STATUS WINAPI FT_EE_ReadECC(FT_HANDLE ftHandle, UCHAR ucOption, LPWORD lpwValue);
 
 /* Win32-style functions */
+/**
+ * Opens a device the Win32 way.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return a null handle
+ */
 FT_HANDLE WINAPI FT_W32_CreateFile(LPCTSTR lpszName, DWORD dwAccess, DWORD dwShareMode,
                                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,
                                    DWORD dwAttrsAndFlags, HANDLE hTemplate);
+/**
+ * Closes a device opened with FT_W32_CreateFile().
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_CloseHandle(FT_HANDLE ftHandle);
+/**
+ * Reads the Win32 way.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_ReadFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize,
                             LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+/**
+ * Writes the Win32 way.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize,
                              LPDWORD lpBytesWritten, LPOVERLAPPED lpOverlapped);
+/**
+ * Reports the last error of a Win32-style call.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return #FT_NOT_SUPPORTED
+ */
 DWORD WINAPI FT_W32_GetLastError(FT_HANDLE ftHandle);
+/**
+ * Reports the result of an overlapped transfer.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_GetOverlappedResult(FT_HANDLE ftHandle, LPOVERLAPPED lpOverlapped,
                                        LPDWORD lpdwBytesTransferred, BOOL bWait);
+/**
+ * Cancels pending transfers.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_CancelIo(FT_HANDLE ftHandle);
+/**
+ * Ends a break.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_ClearCommBreak(FT_HANDLE ftHandle);
+/**
+ * Reports and clears communication errors.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_ClearCommError(FT_HANDLE ftHandle, LPDWORD lpdwErrors, LPFTCOMSTAT lpftComstat);
+/**
+ * Performs an extended function (SETDTR, CLRRTS and the rest).
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc);
+/**
+ * Reports the modem status.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_GetCommModemStatus(FT_HANDLE ftHandle, LPDWORD lpdwModemStatus);
+/**
+ * Reports the line settings in an #FTDCB.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb);
+/**
+ * Reports the timeouts in an #FTTIMEOUTS.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_GetCommTimeouts(FT_HANDLE ftHandle, FTTIMEOUTS* pTimeouts);
+/**
+ * Drops pending transfers and queues.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask);
+/**
+ * Starts a break.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_SetCommBreak(FT_HANDLE ftHandle);
+/**
+ * Sets the event mask.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_SetCommMask(FT_HANDLE ftHandle, ULONG ulEventMask);
+/**
+ * Reports the event mask.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_GetCommMask(FT_HANDLE ftHandle, LPDWORD lpdwEventMask);
+/**
+ * Sets the line from an #FTDCB.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb);
+/**
+ * Sets the timeouts from an #FTTIMEOUTS.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_SetCommTimeouts(FT_HANDLE ftHandle, FTTIMEOUTS* pTimeouts);
+/**
+ * Sets the queue sizes.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_SetupComm(FT_HANDLE ftHandle, DWORD dwReadBufferSize, DWORD dwWriteBufferSize);
+/**
+ * Waits for an event of the event mask.
+ *
+ * Fixed result in both profiles: reads none of its arguments, changes nothing.
+ * @return FALSE
+ */
 BOOL WINAPI FT_W32_WaitCommEvent(FT_HANDLE ftHandle, PULONG pulEvent, LPOVERLAPPED lpOverlapped);
 
 #ifdef __cplusplus
