@@ -647,15 +647,17 @@ FT_STATUS WINAPI FT_GetLibraryVersion(LPDWORD lpdwVersion);
  *
  * Both profiles: the first call (or the first registration in mirelusb.h) sets up device
  * handling: the device lists, the detection thread that follows plug and unplug, the first
- * enumeration. Unless the host registered two pairs of its own, it registers the default pairs
- * 0x0403/0x8C70 and 0x25E9/0x03E8. Devices found then first cycle their port, so the classic first
+ * enumeration. While fewer than two pairs are registered, each call registers the default pairs
+ * 0x0403/0x8C70 and 0x25E9/0x03E8 (see mirelusb.h). Devices found first cycle their port, so the classic first
  * call usually counts 0; the full profile's first call waits (at most 2 s) until they are back and
  * counts them.
+ * Each later call sets up again whatever part of the set-up failed, and keeps what exists.
  * @param lpdwNumDevs receives the number of ready devices, also when set-up failed.
  * @retval FT_OK counted.
- * @retval FT_INVALID_PARAMETER @p lpdwNumDevs is null (nothing is set up), or the detection thread or
- *         its notifications could not be set up.
- * @retval FT_OTHER_ERROR set-up ran out of memory.
+ * @retval FT_INVALID_PARAMETER @p lpdwNumDevs is null (nothing is set up), or the detection thread
+ *         cannot start.
+ * @retval FT_OTHER_ERROR the present devices cannot be listed, the subscription to device events
+ *         failed, or the detection thread has ended since the last call.
  */
 FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs);
 /**
