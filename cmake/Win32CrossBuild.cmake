@@ -57,7 +57,9 @@ set(_check_script ${PROJECT_SOURCE_DIR}/platform/win32/tests/check_dll.cmake)
 # MirelUsb.dll exports the export set; MirelUsb-sim.dll the simulator's control API beside it.
 string(REPLACE ";" "," _exports_MirelUsb "${MIREL_EXPORT_NAMES}")
 string(REPLACE ";" "," _exports_MirelUsb-sim "${MIREL_EXPORT_NAMES};${MIREL_SIM_EXPORT_NAMES}")
-foreach(_dll MirelUsb MirelUsb-sim)
+# MirelSim-driver.dll, the control API for the devices behind the emulated driver, has it alone.
+string(REPLACE ";" "," _exports_MirelSim-driver "${MIREL_SIM_EXPORT_NAMES}")
+foreach(_dll MirelUsb MirelUsb-sim MirelSim-driver)
   set(_check_dll ${CMAKE_COMMAND} -DOBJDUMP=${MIREL_MINGW_OBJDUMP} -DDLL=${_win32_bin}/${_dll}.dll)
   mirel_win32_test(win32_${_dll}_exports "${_skip_tables}"
     ${_check_dll} -DCHECK=exports -DEXPECTED=${_exports_${_dll}} -P ${_check_script})
@@ -113,3 +115,19 @@ mirel_win32_test(wine_package_zip "${_skip_zip}" ${CMAKE_COMMAND} -DBUILD=${_win
   -DWINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix -P ${PROJECT_SOURCE_DIR}/tests/install/check_win32_zip.cmake)
 set_tests_properties(wine_package_zip PROPERTIES FIXTURES_REQUIRED wineprefix
   RESOURCE_LOCK "wineprefix;mirel_cpack")
+
+# ---- The native MirelUsb.dll against the emulated driver --------------------------------------
+# scripts/with-emulated-driver runs each program in a prefix of its own (build/wineprefix-driver)
+# with mireldrv.sys and the device host started around it, then stops the prefix: the programs
+# take turns there too. The first run makes the prefix.
+set(_with_driver ${CMAKE_COMMAND} -E env MIREL_WIN32_BIN=${_win32_bin}
+  ${CMAKE_SOURCE_DIR}/scripts/with-emulated-driver ${CMAKE_BINARY_DIR}/wineprefix-driver --)
+mirel_win32_test(wine_driver_prefix "${_skip_wine}" ${_with_driver} ${_win32_bin}/mireldrv-install.exe)
+set_tests_properties(wine_driver_prefix PROPERTIES FIXTURES_SETUP wineprefix-driver)
+set(_driver_tests wine_driver_prefix)
+foreach(_program IN LISTS MIREL_WIN32_DRIVER_TEST_PROGRAMS)
+  mirel_win32_test(wine_${_program} "${_skip_wine}" ${_with_driver} ${_win32_bin}/${_program}_test.exe)
+  set_tests_properties(wine_${_program} PROPERTIES FIXTURES_REQUIRED wineprefix-driver)
+  list(APPEND _driver_tests wine_${_program})
+endforeach()
+set_tests_properties(${_driver_tests} PROPERTIES RESOURCE_LOCK wineprefix-driver)

@@ -3,3 +3,6 @@
 # program is one process, so its cases share the module state of the library they test.
 set(MIREL_WIN32_TEST_PROGRAMS export_host kernel_services object_lock driver_port
   notification_window native_dll sim_host)
+# Those that run against the native MirelUsb.dll through the emulated driver (emulated_driver/),
+# as the test wine_<name> under scripts/with-emulated-driver.
+set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host)

@@ -1,7 +1,10 @@
-// A Windows host program of MirelUsb-sim.dll, linked to its import library: the D2XX calls end
-// to end over the simulated bus, whose plug events reach the library as device-change messages
-// posted to its notification window. The whole program is one process, so device handling is
-// set up once and every case works on devices of its own.
+// A Windows host program of the library, linked to its import library: the D2XX calls end to end.
+// Built twice: on MirelUsb-sim.dll, whose simulated bus posts its plug events to the library's
+// notification window, and on the native MirelUsb.dll with MirelSim-driver.dll, whose devices sit
+// behind the emulated driver (run by scripts/with-emulated-driver): SetupAPI lists them, the
+// system announces them, and every request goes through the system's file calls. The whole
+// program is one process, so device handling is set up once and every case works on devices of
+// its own.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "broadcast_record.h"
 #include "ftd2xx.h"
 #include "mirelsim.h"
 #include "mirelusb.h"
@@ -45,10 +49,19 @@ class SimHost : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Settle());
   }
 
-  // Sets device handling up (the first time) and waits until every plug event was handled.
+  // Sets device handling up (the first time) and waits until every plug event was handled. The
+  // system does not keep notifications for later: a device that arrives between the library's
+  // first listing and its subscription is not announced to it. So the first listing waits for
+  // the devices to be there, and what follows waits for the subscription, which is made before
+  // the notification window's loop answers a message.
   static void Settle() {
+    ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle";
     DWORD count = 0;
     ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+    const HWND window = AwaitNotificationWindow();
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer));
     ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle";
   }
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "protocol.h"
+#include "control_device.h"
 
 namespace {
 
@@ -76,13 +76,10 @@ bool StartService(const std::wstring& binary) {
 // The bus is there when the control device answers a question about it.
 bool AwaitBus() {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    HANDLE control = CreateFileW(MIRELDRV_CONTROL_PATH, GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE control = OpenControlDevice();
     if (control != INVALID_HANDLE_VALUE) {
       ULONG pending = 0;
-      DWORD returned = 0;
-      const BOOL answered =
-          DeviceIoControl(control, MirelDrvPnpPending, nullptr, 0, &pending, sizeof pending, &returned, nullptr);
+      const bool answered = AskDriver(control, MirelDrvPnpPending, nullptr, 0, &pending, sizeof pending);
       CloseHandle(control);
       if (answered) return true;
     }

@@ -112,8 +112,12 @@ static NTSTATUS ServeControlDevice(PIRP irp, PIO_STACK_LOCATION stack) {
       if (driver.busPdo == NULL) return CompleteIrp(irp, STATUS_DEVICE_NOT_READY, 0);
       *(ULONG*)buffer = PnpPending();
       return CompleteIrp(irp, STATUS_SUCCESS, sizeof(ULONG));
-    case MirelDrvMark:
-      return CompleteIrp(irp, ToggleMarker(), 0);
+    case MirelDrvMark: {
+      NTSTATUS status;
+      if (outputSize < sizeof(ULONG)) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      status = ToggleMarker((ULONG*)buffer);
+      return CompleteIrp(irp, status, NT_SUCCESS(status) ? sizeof(ULONG) : 0);
+    }
     case MirelDrvSimCall:
       return Forward(irp, MirelDrvCall, SessionOf(irp));
     default:

@@ -51,7 +51,8 @@ typedef struct Driver {
   LIST_ENTRY sent;    /* forwarded requests the host fetched and has yet to complete */
   ULONG nextId;
   ULONG nextHandle;
-  UNICODE_STRING marker;
+  ULONG markerCount;
+  UNICODE_STRING markers[MIRELDRV_MARKER_SLOTS];
 } Driver;
 
 extern Driver driver;
@@ -73,7 +74,7 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp);
 NTSTATUS PlugChild(const MirelDrvChild* child);
 NTSTATUS UnplugChild(unsigned device);
 ULONG PnpPending(void);
-NTSTATUS ToggleMarker(void);
+NTSTATUS ToggleMarker(ULONG* slot);
 /* A new handle on a plugged child (0 when it is not plugged), and the close of one; the last
    close of a removed child deletes it. */
 unsigned ChildHandleOpened(Child* child);

@@ -8,7 +8,6 @@
 /* The interface class of the Mirel devices: {71EB029C-F3B9-4DD0-AB79-4E5F98801074}. */
 static const GUID MirelInterfaceClass = {
     0x71EB029Cu, 0xF3B9u, 0x4DD0u, {0xAB, 0x79, 0x4E, 0x5F, 0x98, 0x80, 0x10, 0x74}};
-static const GUID MarkerClass = MIRELDRV_MARKER_CLASS_INIT;
 
 static void Put(WCHAR* text, ULONG* at, const WCHAR* part) {
   while (*part) text[(*at)++] = *part++;
@@ -318,13 +317,19 @@ ULONG PnpPending(void) {
   return pending;
 }
 
-NTSTATUS ToggleMarker(void) {
+NTSTATUS ToggleMarker(ULONG* slot) {
   NTSTATUS status = STATUS_SUCCESS;
+  UNICODE_STRING* marker;
   if (driver.busPdo == NULL) return STATUS_DEVICE_NOT_READY;
   PnpLock();
-  if (driver.marker.Buffer == NULL) status = IoRegisterDeviceInterface(driver.busPdo, &MarkerClass, NULL, &driver.marker);
-  if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(&driver.marker, TRUE);
-  if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(&driver.marker, FALSE);
+  *slot = driver.markerCount++ % MIRELDRV_MARKER_SLOTS;
+  marker = &driver.markers[*slot];
+  if (marker->Buffer == NULL) {
+    const GUID markerClass = MIRELDRV_MARKER_CLASS_INIT(*slot);
+    status = IoRegisterDeviceInterface(driver.busPdo, &markerClass, NULL, marker);
+  }
+  if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(marker, TRUE);
+  if (NT_SUCCESS(status)) status = IoSetDeviceInterfaceState(marker, FALSE);
   PnpUnlock();
   return status;
 }

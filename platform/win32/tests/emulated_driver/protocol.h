@@ -26,7 +26,7 @@ enum {
   MirelDrvPlug = MIRELDRV_CODE(0x902),     /* host: in MirelDrvChild */
   MirelDrvUnplug = MIRELDRV_CODE(0x903),   /* host: in MirelDrvChild (device only) */
   MirelDrvPnpPending = MIRELDRV_CODE(0x904), /* out 4 bytes: children not yet started or removed */
-  MirelDrvMark = MIRELDRV_CODE(0x905),     /* out 4 bytes: the slot of the marker interface */
+  MirelDrvMark = MIRELDRV_CODE(0x905),     /* out 4 bytes: the marker slot it toggled */
   MirelDrvSimCall = MIRELDRV_CODE(0x906)   /* client: in MirelDrvSimArgs + bytes; out result */
 };
 
@@ -70,11 +70,12 @@ typedef struct MirelDrvChild {
   unsigned short pid;
 } MirelDrvChild;
 
-/* The marker interface: the driver enables and disables one of its slots on request, so that a
-   client that sees the slot's arrival knows that every earlier device notification reached it.
-   {5F0C2E1A-8B7D-4C3E-9A61-2D4F7B1E9C03} */
-#define MIRELDRV_MARKER_CLASS_INIT \
-  { 0x5F0C2E1Au, 0x8B7Du, 0x4C3Eu, { 0x9A, 0x61, 0x2D, 0x4F, 0x7B, 0x1E, 0x9C, 0x03 } }
+/* The marker interfaces: on request the driver enables and disables the next of its slots, each
+   an interface class of its own on the bus; a client that sees the slot's arrival knows that
+   every device notification before it reached the client too. Slot n's class is
+   {5F0C2E1A-8B7D-4C3E-9A61-2D4F7B1E9Cnn}. */
+#define MIRELDRV_MARKER_CLASS_INIT(slot) \
+  { 0x5F0C2E1Au, 0x8B7Du, 0x4C3Eu, { 0x9A, 0x61, 0x2D, 0x4F, 0x7B, 0x1E, 0x9C, (unsigned char)(slot) } }
 #define MIRELDRV_MARKER_SLOTS 16u
 
 #endif
