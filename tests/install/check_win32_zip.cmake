@@ -6,6 +6,7 @@
 #   consumer_def.exe  C host on MirelUsb.dll through a Microsoft-format import library made from
 #                     MirelUsb.def by llvm-dlltool, binding the decorated names to the
 #                     undecorated exports as Microsoft's lib /def /machine:x86 does
+#   and the zip's own mirelctl.exe, on the simulated library beside it
 #   cmake -DBUILD=<build/win32> -DOUT=<dir> -DCPACK=<cpack> -DVERSION=<x.y.z> -DCONSUMER=<consumer.c>
 #         -DMINGW_CC=<gcc> -DMINGW_CXX=<g++> -DLLVM_DLLTOOL=<llvm-dlltool or empty> -DWINE=<wine> -DWINEPREFIX=<dir>
 #         -P check_win32_zip.cmake
@@ -49,11 +50,17 @@ else()
   message(STATUS "llvm-dlltool not found: the import library from MirelUsb.def is not tried")
 endif()
 
+set(_wine ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${WINE})
 foreach(_program IN LISTS _programs)
-  mirel_run(_out ${CMAKE_COMMAND} -E env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml= ${WINE} ${_top}/bin/${_program}.exe)
+  mirel_run(_out ${_wine} ${_top}/bin/${_program}.exe)
   if(NOT _out MATCHES "consumer: MirelUsb ${VERSION}")
     message(FATAL_ERROR "${_program}.exe:\n${_out}")
   endif()
   message(STATUS "${_program}.exe: ${_out}")
 endforeach()
+
+# The zip's mirelctl.exe finds the simulated library beside it.
+mirel_run(_out ${_wine} ${_top}/bin/mirelctl.exe --simulate 1 list)
+if(NOT _out MATCHES "MIREL0001")
+  message(FATAL_ERROR "mirelctl.exe from the zip listed no device:\n${_out}")
+endif()
