@@ -3,12 +3,13 @@
 # as a subproject). The programs run without LD_LIBRARY_PATH. As a subproject, a consumer that
 # includes an internal header of the library must fail to build.
 #   cmake -DMODE=<mode> -DSOURCE=<consumer dir> -DBINARY=<dir> -DPREFIX=<dir> -DMIRELUSB_SOURCE_DIR=<tree>
-#         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -P consumer_cmake.cmake
+#         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DWITH_LIBUSB=ON|OFF
+#         -P consumer_cmake.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
 file(REMOVE_RECURSE ${BINARY})
 mirel_run(_ ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G ${GENERATOR} -DCONSUMER_MODE=${MODE}
-  -DCMAKE_PREFIX_PATH=${PREFIX} -DMIRELUSB_SOURCE_DIR=${MIRELUSB_SOURCE_DIR}
+  -DCMAKE_PREFIX_PATH=${PREFIX} -DMIRELUSB_SOURCE_DIR=${MIRELUSB_SOURCE_DIR} -DCONSUMER_WITH_LIBUSB=${WITH_LIBUSB}
   -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 mirel_run(_ ${CMAKE_COMMAND} --build ${BINARY} -j 2)
 
