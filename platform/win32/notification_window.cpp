@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "broadcast_record.h"
 #include "seam/device_watcher.h"
 
 const wchar_t NotificationWindowClass[] = L"USBDeviceIOClass";
@@ -14,9 +15,9 @@ const wchar_t NotificationWindowClass[] = L"USBDeviceIOClass";
 namespace {
 
 // The parts of a device-interface broadcast record that the library reads.
-const size_t kClassOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_classguid);
-const size_t kPathOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
-static_assert(kClassOffset == 12 && kPathOffset == 28, "the broadcast record's layout");
+static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_classguid) == BroadcastClassOffset &&
+                  offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) == BroadcastPathOffset,
+              "the broadcast record's layout");
 static_assert(sizeof(Guid) == sizeof(GUID), "a GUID is 16 bytes");
 #ifndef _WIN64
 static_assert(sizeof(WNDCLASSEXW) == 48, "the window class record of 32-bit Windows");
@@ -72,31 +73,18 @@ bool RegisterForNotifications(const Guid& interfaceClass) {
   return notifications.registration != nullptr;
 }
 
-// The zero-terminated path of a broadcast record, or null when the record is missing or its
-// path does not end within the size that the record gives itself.
-const WideChar* PathOf(const unsigned char* record) {
-  if (record == nullptr) return nullptr;
-  DWORD size = 0;
-  std::memcpy(&size, record, sizeof size);
-  if (size <= kPathOffset) return nullptr;
-  const auto* path = reinterpret_cast<const WideChar*>(record + kPathOffset);
-  const size_t capacity = (size - kPathOffset) / sizeof(WideChar);
-  for (size_t unit = 0; unit < capacity; ++unit) {
-    if (path[unit] == 0) return path;
-  }
-  return nullptr;
-}
-
 void Deliver(WPARAM event, const unsigned char* record) {
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
-  const WideChar* path = PathOf(record);
-  if (path == nullptr) return;
+  if (record == nullptr) return;
+  // The system's record gives its own size; nothing is read beyond it.
+  DWORD size = 0;
+  std::memcpy(&size, record, sizeof size);
+  BroadcastInterface changed;
+  if (!Broadcast_ReadInterface(record, size, &changed)) return;
   if (event == DBT_DEVICEARRIVAL) {
-    Guid interfaceClass;
-    std::memcpy(&interfaceClass, record + kClassOffset, sizeof interfaceClass);
-    notifications.receiver.arrived(path, &interfaceClass);
+    notifications.receiver.arrived(changed.path, &changed.interfaceClass);
   } else {
-    notifications.receiver.removed(path);
+    notifications.receiver.removed(changed.path);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "seam/driver_port.h"
+#include "usbio/device_data.h"
 #include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
 
@@ -81,8 +82,8 @@ Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInfor
   ConfigurationInfo info{};
   uint32_t returned = 0;
   result = USBDeviceIO_IOCTL(handle, IoctlGetConfigurationInfo, nullptr, 0, &info, sizeof info, &returned);
-  // The count is the driver's word: never more entries than the record holds.
-  const uint32_t pipeCount = info.pipeCount < ConfigurationInfoMaxPipes ? info.pipeCount : ConfigurationInfoMaxPipes;
+  // The count is the driver's word: only the entries that it returned and the record holds count.
+  const uint32_t pipeCount = result == ResultOk ? DeviceData_PipeCount(&info, returned) : 0;
   for (uint32_t i = 0; i < pipeCount && result == ResultOk; ++i) result = BindPipe(device, info.pipes[i]);
   return result;
 }

@@ -1,5 +1,6 @@
 #include "usbio/device_data.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -70,4 +71,12 @@ void DeviceData_ScanVidPid(const char* part, uint16_t* vid, uint16_t* pid) {
   }
   if (vid != nullptr) *vid = vendor;
   if (pid != nullptr) *pid = product;
+}
+
+uint32_t DeviceData_PipeCount(const ConfigurationInfo* info, uint32_t returned) {
+  if (info == nullptr) return 0;
+  const uint32_t bytes = returned < sizeof *info ? returned : static_cast<uint32_t>(sizeof *info);
+  const uint32_t first = static_cast<uint32_t>(offsetof(ConfigurationInfo, pipes));
+  const uint32_t whole = bytes > first ? (bytes - first) / static_cast<uint32_t>(sizeof(PipeInfo)) : 0;
+  return info->pipeCount < whole ? info->pipeCount : whole;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "seam/driver_ioctl.h"
 #include "seam/types.h"
 
 enum : uint32_t {
@@ -31,3 +32,7 @@ bool DeviceData_StringDescriptorText(const uint8_t* bytes, uint32_t returned, ui
 // be read is 0, and so is everything after it; a part that does not begin with "VID_" gives 0
 // for both.
 void DeviceData_ScanVidPid(const char* part, uint16_t* vid, uint16_t* pid);
+
+// The number of pipe records in a configuration-information answer of `returned` bytes: the
+// count it gives, cut to the records that lie wholly within the returned bytes and the record.
+uint32_t DeviceData_PipeCount(const ConfigurationInfo* info, uint32_t returned);

@@ -100,4 +100,23 @@ TEST(DeviceData, ScanVidPidReadsTheHexadecimalIds) {
   EXPECT_EQ(vid, 0);
 }
 
+// Only the pipe records that the driver returned whole count, however many it claims.
+TEST(DeviceData, PipeCountKeepsToTheReturnedRecords) {
+  constexpr uint32_t kFirstPipe = 264;  // the header and the groups come first
+  constexpr uint32_t kPipe = sizeof(PipeInfo);
+  struct Case {
+    uint32_t claimed, returned, counted;
+  };
+  const Case cases[] = {{2, sizeof(ConfigurationInfo), 2},   {2, kFirstPipe + 2 * kPipe, 2},
+                        {2, kFirstPipe + 2 * kPipe - 1, 1}, {2, kFirstPipe, 0},
+                        {2, 8, 0},                          {33, sizeof(ConfigurationInfo), 32},
+                        {0xFFFFFFFF, 0xFFFFFFFF, 32},       {0, sizeof(ConfigurationInfo), 0}};
+  for (const Case& c : cases) {
+    ConfigurationInfo info{};
+    info.pipeCount = c.claimed;
+    EXPECT_EQ(DeviceData_PipeCount(&info, c.returned), c.counted) << c.claimed << " claimed, " << c.returned << " returned";
+  }
+  EXPECT_EQ(DeviceData_PipeCount(nullptr, sizeof(ConfigurationInfo)), 0u);
+}
+
 }  // namespace
