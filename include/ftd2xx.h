@@ -1,17 +1,17 @@
 /**
  * @file ftd2xx.h
  * The D2XX function interface as MirelUsb provides it: the types, constants, records and the
- * functions of FTDI's published D2XX interface, with their published argument lists. A host
- * program written against D2XX compiles against this header unchanged, in C or C++.
+ * functions of FTDI's published D2XX interface, with their published argument lists. A host program
+ * written against D2XX compiles against this header unchanged, in C or C++.
  *
  * On Windows the system types come from <windows.h>. Elsewhere this header defines the
- * Windows-style types itself, with the widths D2XX gives them on every platform (DWORD, ULONG
- * and LONG are 32 bits). A host that already has these types from a header of its own defines
+ * Windows-style types itself, with the widths D2XX gives them on every platform (DWORD, ULONG and
+ * LONG are 32 bits). A host that already has these types from a header of its own defines
  * MIREL_HOST_HAS_WINDOWS_TYPES before including this one.
  *
- * The library's own sources are built with MIREL_BUILDING_LIBRARY: they include no system
- * header, so on Windows this header then declares the system types itself, exactly as the
- * system defines them, and the system records only by their tags.
+ * The library's own sources are built with MIREL_BUILDING_LIBRARY: they include no system header,
+ * so on Windows this header then declares the system types itself, exactly as the system defines
+ * them, and the system records only by their tags.
  *
  * Two profiles. The library serves these functions in one of two ways, chosen by the host's
  * environment at its first call of any function here, and kept for the life of the process:
@@ -20,14 +20,14 @@
  * background from open to close, the modem lines, break, latency timer, purge, queue and event
  * calls, opening by index, description or location); unset, empty, "classic" or any other value
  * selects the classic profile, in which only the twelve functions of the classic set work and the
- * others give their fixed results. The library's README lists both profiles function by
- * function; each function's comment below says what it does in each.
+ * others give their fixed results. The library's README lists both profiles function by function;
+ * each function's comment below says what it does in each.
  *
  * Handles. A device handle (FT_HANDLE) is the device's own: FT_OpenEx() gives the same one every
  * time the device is opened, and it stays valid for the whole process, also after the device was
  * unplugged; what a call on it can do then depends on the device's state. A value that is not a
- * device handle is answered with #FT_INVALID_HANDLE and never read through. Every call may race
- * an unplug: it then fails with its status, and loses no byte already received.
+ * device handle is answered with #FT_INVALID_HANDLE and never read through. Every call may race an
+ * unplug: it then fails with its status, and loses no byte already received.
  *
  * Vendor requests. The line settings, the reset and, in the full profile, the modem lines, break,
  * latency timer, characters and purge send FTDI's vendor requests to the device. A request the
@@ -232,10 +232,10 @@ typedef ULONG FT_STATUS;
 /** The status values of the D2XX interface, with their published numbers. */
 enum {
   FT_OK,                          /**< 0: the call did what was asked */
-  FT_INVALID_HANDLE,              /**< 1: not a device handle, or (see each function) a device or value it does not take */
+  FT_INVALID_HANDLE,              /**< 1: not a device handle (also more, see each function) */
   FT_DEVICE_NOT_FOUND,            /**< 2: no ready device matches (full profile) */
   FT_DEVICE_NOT_OPENED,           /**< 3: the device is open already (full profile) */
-  FT_IO_ERROR,                    /**< 4: the driver or the device refused, or a transfer brought nothing */
+  FT_IO_ERROR,                    /**< 4: a request refused, or a transfer failed */
   FT_INSUFFICIENT_RESOURCES,      /**< 5: not returned by this library */
   FT_INVALID_PARAMETER,           /**< 6: a null pointer or a value out of range */
   FT_INVALID_BAUD_RATE,           /**< 7: a rate the device does not take */
@@ -248,7 +248,7 @@ enum {
   FT_EEPROM_NOT_PRESENT,          /**< 14: not returned by this library */
   FT_EEPROM_NOT_PROGRAMMED,       /**< 15: not returned by this library */
   FT_INVALID_ARGS,                /**< 16: a missing argument, record or device handle */
-  FT_NOT_SUPPORTED,               /**< 17: the fixed result of a function the profile does not serve */
+  FT_NOT_SUPPORTED,               /**< 17: a function the profile does not serve */
   FT_OTHER_ERROR,                 /**< 18: out of memory, or device handling is not set up */
   FT_DEVICE_LIST_NOT_READY        /**< 19: not returned by this library */
 };
@@ -258,7 +258,10 @@ enum {
 
 /* ---- Opening and listing --------------------------------------------------------------- */
 /** @{ */
-/** What FT_OpenEx() opens by; FT_OPEN_MASK is all three. The classic profile opens by serial number only. */
+/**
+ * What FT_OpenEx() opens by; FT_OPEN_MASK is all three. The classic profile opens by serial number
+ * only.
+ */
 #define FT_OPEN_BY_SERIAL_NUMBER 1
 #define FT_OPEN_BY_DESCRIPTION 2
 #define FT_OPEN_BY_LOCATION 4
@@ -274,7 +277,10 @@ enum {
 /** @} */
 
 /** @{ */
-/** Bits of FT_DEVICE_LIST_INFO_NODE::Flags: FT_FLAGS_OPENED, the device is open; FT_FLAGS_HISPEED is never set. */
+/**
+ * Bits of FT_DEVICE_LIST_INFO_NODE::Flags: FT_FLAGS_OPENED, the device is open; FT_FLAGS_HISPEED is
+ * never set.
+ */
 #define FT_FLAGS_OPENED 1
 #define FT_FLAGS_HISPEED 2
 /** @} */
@@ -334,7 +340,10 @@ enum {
 /** @} */
 
 /** @{ */
-/** Events of FT_SetEventNotification() and FT_GetEventStatus(): bytes received, modem status changed, line status changed. */
+/**
+ * Events of FT_SetEventNotification() and FT_GetEventStatus(): bytes received, modem status
+ * changed, line status changed.
+ */
 #define FT_EVENT_RXCHAR 1
 #define FT_EVENT_MODEM_STATUS 2
 #define FT_EVENT_LINE_STATUS 4
@@ -368,7 +377,9 @@ typedef ULONG FT_DEVICE;
 /** The device types of the D2XX interface. */
 enum {
   /** @{ */
-  FT_DEVICE_BM, /**< A device type as D2XX names it; the full profile reports one from the device's release number. */
+  /** A device type as D2XX names it; the full profile reports one from the device's release
+   * number. */
+  FT_DEVICE_BM,
   FT_DEVICE_AM,
   FT_DEVICE_100AX,
   FT_DEVICE_UNKNOWN,
@@ -634,9 +645,9 @@ extern "C" {
 /**
  * Reports the D2XX version word of the library.
  *
- * Both profiles: stores 0x00010603 (1.6.3 in the D2XX encoding: major, minor and build in the
- * three low bytes). This word does not change with the package's own version
- * (#MIRELUSB_VERSION in mirelusb.h).
+ * Both profiles: stores 0x00010603 (1.6.3 in the D2XX encoding: major, minor and build in the three
+ * low bytes). This word does not change with the package's own version (#MIRELUSB_VERSION in
+ * mirelusb.h).
  * @param lpdwVersion receives the version word.
  * @retval FT_OK stored.
  * @retval FT_INVALID_PARAMETER @p lpdwVersion is null.
@@ -645,13 +656,13 @@ FT_STATUS WINAPI FT_GetLibraryVersion(LPDWORD lpdwVersion);
 /**
  * Counts the devices that are ready for the host.
  *
- * Both profiles: the first call (or the first registration in mirelusb.h) sets up device
- * handling: the device lists, the detection thread that follows plug and unplug, the first
- * enumeration. While fewer than two pairs are registered, each call registers the default pairs
- * 0x0403/0x8C70 and 0x25E9/0x03E8 (see mirelusb.h). Devices found first cycle their port, so the classic first
- * call usually counts 0; the full profile's first call waits (at most 2 s) until they are back and
- * counts them.
- * Each later call sets up again whatever part of the set-up failed, and keeps what exists.
+ * Both profiles: the first call (or the first registration in mirelusb.h) sets up device handling:
+ * the device lists, the detection thread that follows plug and unplug, the first enumeration. While
+ * fewer than two pairs are registered, each call registers the default pairs 0x0403/0x8C70 and
+ * 0x25E9/0x03E8 (see mirelusb.h). Devices found first cycle their port, so the classic first call
+ * usually counts 0; the full profile's first call waits (at most 2 s) until they are back and
+ * counts them. Each later call sets up again whatever part of the set-up failed, and keeps what
+ * exists.
  * @param lpdwNumDevs receives the number of ready devices, also when set-up failed.
  * @retval FT_OK counted.
  * @retval FT_INVALID_PARAMETER @p lpdwNumDevs is null (nothing is set up), or the detection thread
@@ -668,14 +679,15 @@ FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs);
  * settings (19200 baud, 8 data bits, even parity, one stop bit). The serial number is cut to 15
  * characters and a NUL.
  *
- * Classic: @c Flags is 1, @c Type, @c ID and @c LocId are 0, @c Description is empty, @c ftHandle is
- * the device's handle.
+ * Classic: @c Flags is 1, @c Type, @c ID and @c LocId are 0, @c Description is empty, @c ftHandle
+ * is the device's handle.
  *
- * Full: @c Flags has #FT_FLAGS_OPENED only while the host holds the device open; @c ID is the vendor id
- * shifted 16 left, or'ed with the product id; @c LocId is the bus number times 0x100 plus the port
- * chain, one hex digit per port (0 where the platform gives no location); @c Description is the
- * product string; @c Type comes from the device's release number (#FT_DEVICE_BM, #FT_DEVICE_232R,
- * ... or #FT_DEVICE_UNKNOWN); @c ftHandle is the device's handle while it is open, else null.
+ * Full: @c Flags has #FT_FLAGS_OPENED only while the host holds the device open; @c ID is the
+ * vendor id shifted 16 left, or'ed with the product id; @c LocId is the bus number times 0x100 plus
+ * the port chain, one hex digit per port (0 where the platform gives no location, the device's id
+ * on the simulated bus); @c Description is the product string; @c Type comes from the device's
+ * release number (#FT_DEVICE_BM, #FT_DEVICE_232R, ... or #FT_DEVICE_UNKNOWN); @c ftHandle is the
+ * device's handle while it is open, else null.
  * @param pDest the host's nodes, at least @p *lpdwNumDevs of them.
  * @param lpdwNumDevs the number of nodes wanted; left as it is.
  * @retval FT_OK filled.
@@ -717,7 +729,8 @@ FT_STATUS WINAPI FT_GetDeviceInfoDetail(DWORD dwIndex, LPDWORD lpdwFlags, LPDWOR
  * @param pArg1, pArg2 as @p Flags says.
  * @param Flags a list mode or'ed with what to list.
  * @retval FT_OK listed (full).
- * @retval FT_INVALID_PARAMETER an unknown mode or open flag, or a null pointer that the mode needs (full).
+ * @retval FT_INVALID_PARAMETER an unknown mode or open flag, or a null pointer that the mode needs
+ *         (full).
  * @retval FT_DEVICE_NOT_FOUND #FT_LIST_BY_INDEX with an index past the list (full).
  * @retval FT_NOT_SUPPORTED classic.
  */
@@ -729,7 +742,8 @@ FT_STATUS WINAPI FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags);
  *
  * Full: lists the present devices again, as set-up does, so that a device whose arrival was missed
  * is found; devices already known keep their state. Sets up device handling when needed.
- * @retval FT_OK rescanned (full), or a set-up failure's status as FT_CreateDeviceInfoList() gives it.
+ * @retval FT_OK rescanned (full), or a set-up failure's status as FT_CreateDeviceInfoList() gives
+ *         it.
  * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_Rescan(void);
@@ -767,14 +781,16 @@ FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle);
  * Classic: by serial number only (the whole text, case counts). A device that is open already is
  * returned as it is.
  *
- * Full: by serial number, by description (the product string) or by location (@p pArg1 carries
- * the location itself, as @c LocId reports it). A device is open once: a second open gives
- * #FT_DEVICE_NOT_OPENED. A device opened without having been listed gets its serial settings at once
- * (19200 baud, 8E1). From open to close a background reader takes the device's bytes into the
- * receive buffer (64 KiB; see FT_SetUSBParameters()).
+ * Full: by serial number, by description (the product string, exact) or by location (@p pArg1
+ * carries the location itself, as @c LocId reports it). Of several threads opening one device at
+ * once, exactly one wins. A device is open once: a second open gives #FT_DEVICE_NOT_OPENED. A
+ * device opened without having been listed gets its serial settings at once (19200 baud, 8E1). From
+ * open to close a background reader takes the device's bytes into the receive buffer (64 KiB; see
+ * FT_SetUSBParameters()).
  * @param pArg1 the serial number or description (zero-terminated), or the location.
  * @param Flags #FT_OPEN_BY_SERIAL_NUMBER, #FT_OPEN_BY_DESCRIPTION or #FT_OPEN_BY_LOCATION.
- * @param pHandle receives the handle; null when the open failed for a reason other than a bad argument.
+ * @param pHandle receives the handle; null when the open failed for a reason other than a bad
+ *        argument.
  * @retval FT_OK opened.
  * @retval FT_INVALID_PARAMETER @p pArg1 (except a location) or @p pHandle is null, or @p Flags is
  *         none of the three.
@@ -789,8 +805,8 @@ FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle);
  *
  * Classic: closes the device whatever its state.
  *
- * Full: closes an open device only; the background reader ends first, so that the host's event is
- * not signalled once FT_Close() has returned.
+ * Full: closes an open device only, after its background reader has ended and its event
+ * notification is disarmed, so that the host's event is not signalled once FT_Close() has returned.
  * @param ftHandle the device's handle.
  * @retval FT_OK closed.
  * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
@@ -846,14 +862,15 @@ FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumbe
 
 /* Data transfer */
 /**
- * Reads bytes from an open device: until the buffer is full, or until no new byte came within
- * the read timeout (FT_SetTimeouts()), which may be none at all.
+ * Reads bytes from an open device: until the buffer is full, or until no new byte came within the
+ * read timeout (FT_SetTimeouts()), which may be none at all.
  *
  * Classic: reads the device's IN pipe during the call; the two status bytes at the front of every
  * packet are dropped.
  *
  * Full: takes the bytes from the receive buffer that the background reader fills, with the same
- * timeout rule. An unplug ends a blocked read with the bytes already there.
+ * timeout rule (with a read timeout of 0 it takes what is there). An unplug ends a blocked read
+ * with the bytes already there.
  *
  * Both: the write gap of the next FT_Write() counts from the end of this call.
  * @param ftHandle the device's handle.
@@ -861,8 +878,8 @@ FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumbe
  * @param dwBytesToRead the most to read, not 0.
  * @param lpBytesReturned receives the number read.
  * @retval FT_OK read (possibly 0 bytes; bytes read before a pipe failure are delivered with FT_OK).
- * @retval FT_INVALID_HANDLE not a device handle, a null pointer, or @p dwBytesToRead 0; full: also a
- *         device that is not open.
+ * @retval FT_INVALID_HANDLE not a device handle, a null pointer, or @p dwBytesToRead 0; full: also
+ *         a device that is not open.
  * @retval FT_INVALID_ARGS the device is not open or has no reader (classic).
  * @retval FT_INVALID_PARAMETER the device was never listed, so has no serial settings (classic).
  * @retval FT_IO_ERROR the pipe read failed before any byte came.
@@ -882,8 +899,8 @@ FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRea
  * @param lpBytesWritten receives the number written.
  * @retval FT_OK every byte written.
  * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
- * @retval FT_INVALID_ARGS a null pointer, 0 bytes, a device that was never listed, no writer; classic:
- *         also a device that is not open.
+ * @retval FT_INVALID_ARGS a null pointer, 0 bytes, a device that was never listed, no writer;
+ *         classic: also a device that is not open.
  * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size.
  */
 FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
@@ -929,8 +946,8 @@ FT_STATUS WINAPI FT_GetQueueStatusEx(FT_HANDLE ftHandle, DWORD* dwRxBytes);
  * Classic: fixed result, reads none of its arguments.
  *
  * Full: the bytes in the receive buffer; 0 bytes to send (a write returns once its bytes went out);
- * the #FT_EVENT_RXCHAR, #FT_EVENT_MODEM_STATUS and #FT_EVENT_LINE_STATUS events raised since the last
- * look, which are then cleared.
+ * the #FT_EVENT_RXCHAR, #FT_EVENT_MODEM_STATUS and #FT_EVENT_LINE_STATUS events raised since the
+ * last look, which are then cleared.
  * @param ftHandle the handle of an open device.
  * @param dwRxBytes receives the bytes waiting.
  * @param dwTxBytes receives 0.
@@ -947,8 +964,9 @@ FT_STATUS WINAPI FT_GetStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes, DWORD* dwTxB
  *
  * Classic: fixed result, reads none of its arguments.
  *
- * Full: #FT_PURGE_RX sends vendor request 0 with value 1 and empties the receive buffer;
- * #FT_PURGE_TX sends request 0 with value 2.
+ * Full: #FT_PURGE_RX sends vendor request 0 with value 1 and empties the receive buffer (bytes of a
+ * transfer under way may still arrive after it: pause the reader first with FT_StopInTask() to
+ * avoid that); #FT_PURGE_TX sends request 0 with value 2.
  * @param ftHandle the handle of an open device.
  * @param Mask #FT_PURGE_RX, #FT_PURGE_TX or both.
  * @retval FT_OK purged (full).
@@ -963,7 +981,8 @@ FT_STATUS WINAPI FT_Purge(FT_HANDLE ftHandle, ULONG Mask);
  *
  * Classic: fixed result.
  *
- * Full: the background reader stops once its transfer under way is in; bytes then stay in the device.
+ * Full: the background reader stops once its transfer under way is in; bytes then stay in the
+ * device.
  * @param ftHandle the handle of an open device.
  * @retval FT_OK paused (full).
  * @retval FT_INVALID_HANDLE not the handle of an open device (full).
@@ -987,8 +1006,8 @@ FT_STATUS WINAPI FT_RestartInTask(FT_HANDLE ftHandle);
  *
  * Classic: fixed result, reads none of its arguments.
  *
- * Full: the IN size becomes the receive buffer's size, rounded up to a multiple of 64 bytes; the OUT
- * size is accepted and not used.
+ * Full: the IN size becomes the receive buffer's size, rounded up to a multiple of 64 bytes, from
+ * the background reader's next transfer on; the OUT size is accepted and not used.
  * @param ftHandle the handle of an open device.
  * @param ulInTransferSize 64 to 65536 bytes.
  * @param ulOutTransferSize not used.
@@ -1013,7 +1032,8 @@ FT_STATUS WINAPI FT_SetDeadmanTimeout(FT_HANDLE ftHandle, ULONG ulDeadmanTimeout
 /**
  * Sets how often a pipe is reset on errors.
  *
- * Classic: fixed result. Full: accepted with no effect (the library does not reset pipes by itself).
+ * Classic: fixed result. Full: accepted with no effect (the library does not reset pipes by
+ * itself).
  * @param ftHandle the handle of an open device.
  * @param dwCount not used.
  * @retval FT_OK accepted (full).
@@ -1024,11 +1044,11 @@ FT_STATUS WINAPI FT_SetResetPipeRetryCount(FT_HANDLE ftHandle, DWORD dwCount);
 
 /* Line settings and modem lines */
 /**
- * Sets the baud rate: stores it in the device's serial settings and sends vendor request 3 with
- * its divisor.
+ * Sets the baud rate: stores it in the device's serial settings and sends vendor request 3 with its
+ * divisor.
  *
- * Both profiles: 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 and 115200 baud. Another rate
- * is stored as 0 and sends nothing.
+ * Both profiles: 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 and 115200 baud. Another
+ * rate is stored as 0 and sends nothing.
  * @param ftHandle the handle of an open device.
  * @param BaudRate the rate.
  * @retval FT_OK set.
@@ -1053,15 +1073,16 @@ FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate);
  */
 FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE ftHandle, USHORT Divisor);
 /**
- * Sets the word length and parity: stores them and sends vendor request 4 with the stored
- * settings (data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11).
+ * Sets the word length and parity: stores them and sends vendor request 4 with the stored settings
+ * (data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11).
  *
  * The device always runs one stop bit. Classic: @p StopBits is not looked at. Full: #FT_STOP_BITS_2
  * is refused.
  * @param ftHandle the handle of an open device.
  * @param WordLength #FT_BITS_7 or #FT_BITS_8.
  * @param StopBits #FT_STOP_BITS_1 (the only one the device runs).
- * @param Parity #FT_PARITY_NONE, #FT_PARITY_ODD, #FT_PARITY_EVEN, #FT_PARITY_MARK or #FT_PARITY_SPACE.
+ * @param Parity #FT_PARITY_NONE, #FT_PARITY_ODD, #FT_PARITY_EVEN, #FT_PARITY_MARK or
+ *        #FT_PARITY_SPACE.
  * @retval FT_OK set.
  * @retval FT_INVALID_HANDLE not the handle of an open device; classic: also another word length or
  *         parity.
@@ -1072,9 +1093,9 @@ FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE ftHandle, USHORT Divisor);
 FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
                                            UCHAR Parity);
 /**
- * Sets the flow control: stores it and sends vendor request 2 with the code as its index and,
- * for XON/XOFF, the Xon character in the low byte and the Xoff character in the high byte of its
- * value (0 for the other codes).
+ * Sets the flow control: stores it and sends vendor request 2 with the code as its index and, for
+ * XON/XOFF, the Xon character in the low byte and the Xoff character in the high byte of its value
+ * (0 for the other codes).
  * @param ftHandle the handle of an open device.
  * @param FlowControl #FT_FLOW_NONE, #FT_FLOW_RTS_CTS, #FT_FLOW_DTR_DSR or #FT_FLOW_XON_XOFF.
  * @param XonChar, XoffChar the characters of #FT_FLOW_XON_XOFF.
@@ -1198,7 +1219,7 @@ FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE ftHandle);
  * Classic: fixed result, reads none of its arguments.
  *
  * Full: the modem status in the low byte and the line status in the next, from the two status bytes
- * of the newest packet the device sent.
+ * of the newest packet the device sent (0 before the first transfer).
  * @param ftHandle the handle of an open device.
  * @param pModemStatus receives the status.
  * @retval FT_OK stored (full).
@@ -1259,16 +1280,17 @@ FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE ftHandle, PUCHAR pucMode);
  * Classic: fixed result, reads none of its arguments.
  *
  * Full: the background reader signals @p Param when a masked event happens: #FT_EVENT_RXCHAR when
- * bytes arrive, #FT_EVENT_MODEM_STATUS and #FT_EVENT_LINE_STATUS when the modem or line status
- * changes. On Windows @p Param is the HANDLE of an event; elsewhere the address of an #EVENT_HANDLE,
- * signalled by setting its @c iVar to 1 and broadcasting on its condition variable under its
- * mutex. @p Mask 0 disarms. FT_Close() disarms and guarantees no later signal.
+ * bytes arrive, #FT_EVENT_MODEM_STATUS when CTS, DSR, RI or DCD changes, #FT_EVENT_LINE_STATUS when
+ * an overrun, parity, framing or break bit becomes set. On Windows @p Param is the HANDLE of an
+ * event (SetEvent); elsewhere the address of an #EVENT_HANDLE, signalled by setting its @c iVar to
+ * 1 and broadcasting on its condition variable under its mutex. @p Mask 0 disarms. Once this call
+ * or FT_Close() has returned, the previous event is not signalled any more.
  * @param ftHandle the handle of an open device.
  * @param Mask the events, or 0.
  * @param Param the event to signal.
  * @retval FT_OK armed (full).
  * @retval FT_INVALID_HANDLE not the handle of an open device (full).
- * @retval FT_INVALID_PARAMETER another bit in @p Mask, or a null @p Param with a mask (full).
+ * @retval FT_INVALID_PARAMETER another bit in @p Mask, or a mask without an event (full).
  * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE ftHandle, DWORD Mask, PVOID Param);
@@ -1277,7 +1299,8 @@ FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE ftHandle, DWORD Mask, PVOID P
  *
  * Classic: fixed result, reads none of its arguments.
  * @param ftHandle the handle of an open device.
- * @param dwEventDWord receives #FT_EVENT_RXCHAR, #FT_EVENT_MODEM_STATUS, #FT_EVENT_LINE_STATUS bits.
+ * @param dwEventDWord receives #FT_EVENT_RXCHAR, #FT_EVENT_MODEM_STATUS, #FT_EVENT_LINE_STATUS
+ *        bits.
  * @retval FT_OK stored (full).
  * @retval FT_INVALID_HANDLE not the handle of an open device (full).
  * @retval FT_INVALID_PARAMETER @p dwEventDWord is null (full).

@@ -1,9 +1,8 @@
 /**
  * @file mirelusb.h
- * MirelUsb's own exports next to the D2XX set (it includes ftd2xx.h): the host chooses which
- * vendor and product id pairs the library serves, and the package's version. Each id is passed
- * as a 32-bit argument of which the low 16 bits count. The three functions behave the same in
- * both profiles.
+ * MirelUsb's own exports next to the D2XX set (it includes ftd2xx.h): the host chooses which vendor
+ * and product id pairs the library serves, and the package's version. Each id is passed as a 32-bit
+ * argument of which the low 16 bits count. The three functions behave the same in both profiles.
  *
  * The library serves two pairs by default, 0x0403/0x8C70 and 0x25E9/0x03E8: every
  * FT_CreateDeviceInfoList() registers both while fewer than two pairs are registered (a pair
@@ -33,7 +32,8 @@
 /** The patch version, 0 to 99: it grows with mends. */
 #define MIRELUSB_VERSION_PATCH 0
 /** One number for a version that orders as the versions do: major * 10000 + minor * 100 + patch. */
-#define MIRELUSB_VERSION_ENCODE(major, minor, patch) (((major) * 10000L) + ((minor) * 100L) + (patch))
+#define MIRELUSB_VERSION_ENCODE(major, minor, patch) \
+  (((major) * 10000L) + ((minor) * 100L) + (patch))
 /** This header's version as one number (10000 for 1.0.0). */
 #define MIRELUSB_VERSION \
   MIRELUSB_VERSION_ENCODE(MIRELUSB_VERSION_MAJOR, MIRELUSB_VERSION_MINOR, MIRELUSB_VERSION_PATCH)
@@ -44,8 +44,8 @@ extern "C" {
 #endif
 
 /**
- * Serves a vendor and product id pair: devices with it are matched, inspected and listed like
- * the default ones, with the library's device operations.
+ * Serves a vendor and product id pair: devices with it are matched, inspected and listed like the
+ * default ones, with the library's device operations.
  *
  * Sets up device handling when it is not yet set up (as FT_CreateDeviceInfoList() does); devices
  * already present with the pair are matched at once.
@@ -65,8 +65,8 @@ FT_STATUS WINAPI MirelUsb_RegisterVIDPID(DWORD vid, DWORD pid);
 FT_STATUS WINAPI MirelUsb_UnRegisterVIDPID(DWORD vid, DWORD pid);
 /**
  * Empties the list of ready devices and matches every present device against the registrations
- * again; an open device is closed first. Devices that a registration still serves come back to
- * the list after their inspection.
+ * again; an open device is closed first. Devices that a registration still serves come back to the
+ * list after their inspection.
  * @retval FT_OK done.
  * @retval FT_OTHER_ERROR device handling was never set up.
  */
