@@ -121,7 +121,7 @@ set_tests_properties(wine_package_zip PROPERTIES FIXTURES_REQUIRED wineprefix
 # with mireldrv.sys and the device host started around it, then stops the prefix: the programs
 # take turns there too. The first run makes the prefix.
 set(_with_driver ${CMAKE_COMMAND} -E env MIREL_WIN32_BIN=${_win32_bin}
-  ${CMAKE_SOURCE_DIR}/scripts/with-emulated-driver ${CMAKE_BINARY_DIR}/wineprefix-driver --)
+  ${PROJECT_SOURCE_DIR}/scripts/with-emulated-driver ${PROJECT_BINARY_DIR}/wineprefix-driver --)
 mirel_win32_test(wine_driver_prefix "${_skip_wine}" ${_with_driver} ${_win32_bin}/mireldrv-install.exe)
 set_tests_properties(wine_driver_prefix PROPERTIES FIXTURES_SETUP wineprefix-driver)
 set(_driver_tests wine_driver_prefix)
