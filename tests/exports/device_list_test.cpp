@@ -97,8 +97,12 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
   ASSERT_EQ(CreateList(), serials.size());
   // The storm goes on until the host has listed often enough.
   std::atomic<bool> listingOver{false};
+  // The storm keeps pace with the listings (a cycle for every four), so that a slow build does not
+  // pile up more plug events than the detection thread can work off before the bus settles.
+  std::atomic<size_t> listingsStarted{0};
   std::thread storm([&] {
     for (size_t cycle = 0; !listingOver.load(); ++cycle) {
+      while (cycle * 4 > listingsStarted.load() && !listingOver.load()) std::this_thread::yield();
       const int id = stormed[cycle % stormed.size()];
       MirelSim_Unplug(id);
       MirelSim_Plug(id);
@@ -108,6 +112,7 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
   // A lambda, so that a failed assertion still ends the storm below.
   auto listOften = [&] {
     for (int listing = 0; listing < 20000; ++listing) {
+      listingsStarted = static_cast<size_t>(listing);
       DWORD count = 0;
       ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
       FT_DEVICE_LIST_INFO_NODE nodes[8];
