@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,13 @@ class SimHost : public ::testing::Test {
     EXPECT_EQ(MirelSim_SetLoopback(id_, 1), 0);
     EXPECT_EQ(FT_SetTimeouts(handle, 200, 200), FT_OK);
     return handle;
+  }
+
+  std::vector<uint32_t> ControlLog() const {
+    std::vector<uint32_t> codes(MirelSim_ControlLog(id_, nullptr, 0));
+    codes.resize(std::min<size_t>(codes.size(),
+                                  MirelSim_ControlLog(id_, codes.data(), static_cast<uint32_t>(codes.size()))));
+    return codes;
   }
 
   std::vector<MirelSimVendorRequest> VendorRequests() const {
@@ -244,6 +252,101 @@ TEST_F(SimHost, UnplugEndsABlockingRead) {
   EXPECT_EQ(status, FT_IO_ERROR);
   EXPECT_EQ(count, 0u);
   Settle();
+}
+
+}  // namespace
+
+namespace {
+
+long long MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A read ends once no new byte came within the read timeout: with nothing to read it brings
+// none, with a few bytes waiting it brings those. Bounded from below only, by the timeout less
+// one step of the system's tick.
+TEST_F(SimHost, AReadEndsWhenTheReadTimeoutPassesWithoutAByte) {
+  const FT_HANDLE handle = Open();
+  ASSERT_EQ(MirelSim_SetLoopback(id_, 0), 0);
+  ASSERT_EQ(FT_SetTimeouts(handle, 100, 100), FT_OK);
+  const std::vector<unsigned char> cases[] = {{}, {0x10, 0x20, 0x30}};
+  for (const std::vector<unsigned char>& waiting : cases) {
+    SCOPED_TRACE(waiting.size());
+    if (!waiting.empty())
+      ASSERT_EQ(MirelSim_Send(id_, waiting.data(), static_cast<uint32_t>(waiting.size())), 0);
+    unsigned char buffer[64];
+    DWORD count = 0xFFFF;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(FT_Read(handle, buffer, sizeof buffer, &count), FT_OK);
+    EXPECT_GE(MillisecondsSince(start), 100 - 16);
+    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + std::min<DWORD>(count, sizeof buffer)), waiting);
+  }
+}
+
+// A device comes up through a port cycle: it is read out, asked to cycle its port, leaves and
+// returns, and only then is it acquired and listed.
+TEST_F(SimHost, ADeviceIsAcquiredAfterItsPortCycle) {
+  const std::vector<uint32_t> log = ControlLog();
+  const auto cycle = std::find(log.begin(), log.end(), uint32_t{IoctlCyclePort});
+  ASSERT_NE(cycle, log.end());
+  EXPECT_EQ(std::find(log.begin(), cycle, uint32_t{IoctlAcquire}), cycle) << "acquired before the cycle";
+  EXPECT_NE(std::find(cycle, log.end(), uint32_t{IoctlAcquire}), log.end()) << "not acquired after it";
+  EXPECT_EQ(MirelSim_IsAcquired(id_), 1);
+  EXPECT_TRUE(IsListed());
+}
+
+// A request that the driver refuses fails the call that sent it; the next call works again.
+TEST_F(SimHost, ARefusedRequestFailsItsCall) {
+  const FT_HANDLE handle = Open();
+  struct Case {
+    const char* name;
+    uint32_t code;
+    FT_STATUS (*call)(FT_HANDLE);
+  } cases[] = {
+      {"baud rate", IoctlVendorRequest, [](FT_HANDLE h) { return FT_SetBaudRate(h, FT_BAUD_9600); }},
+      {"data characteristics", IoctlVendorRequest,
+       [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE); }},
+      {"timeouts", IoctlSetDeviceParameters, [](FT_HANDLE h) { return FT_SetTimeouts(h, 200, 200); }},
+      {"reset", IoctlVendorRequest, [](FT_HANDLE h) { return FT_ResetDevice(h); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(MirelSim_FailIoctl(id_, c.code, 1), 0);
+    EXPECT_EQ(c.call(handle), FT_IO_ERROR);
+    EXPECT_EQ(c.call(handle), FT_OK);
+  }
+}
+
+// Devices leave and return in quick succession, also during their port cycles, while an open
+// device carries data: every byte comes back, and afterwards exactly the plugged devices are
+// listed.
+TEST_F(SimHost, APlugStormKeepsTrafficAndListingIntact) {
+  const FT_HANDLE handle = Open();
+  std::vector<int> others;
+  for (int i = 0; i < 4; ++i) {
+    others.push_back(MirelSim_AddDevice(0x25E9, 0x03E8, ("STORM" + std::to_string(i)).c_str()));
+    ASSERT_GT(others.back(), 0);
+  }
+  std::atomic<bool> failed{false};
+  std::thread storm([&] {
+    for (int round = 0; round < 3; ++round) {
+      for (int id : others) failed = failed || MirelSim_Unplug(id) != 0;
+      Sleep(2);
+      for (int id : others) failed = failed || MirelSim_Plug(id) != 0;
+      Sleep(10);
+    }
+  });
+  for (int transfer = 0; transfer < 8; ++transfer)
+    EXPECT_EQ(RoundTrip(handle, Pattern(300)), Pattern(300)) << "transfer " << transfer;
+  storm.join();
+  EXPECT_FALSE(failed);
+  ASSERT_EQ(MirelSim_Unplug(others[0]), 0);
+  Settle();
+  const std::vector<std::string> serials = Listed();
+  for (const std::string& serial : {serial_, std::string("STORM1"), std::string("STORM2"), std::string("STORM3")})
+    EXPECT_NE(std::find(serials.begin(), serials.end(), serial), serials.end()) << serial;
+  EXPECT_EQ(std::find(serials.begin(), serials.end(), "STORM0"), serials.end());
+  EXPECT_EQ(RoundTrip(handle, Pattern(100)), Pattern(100));
 }
 
 }  // namespace
