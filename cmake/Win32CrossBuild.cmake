@@ -130,12 +130,14 @@ foreach(_program IN LISTS MIREL_WIN32_DRIVER_TEST_PROGRAMS)
   set_tests_properties(wine_${_program} PROPERTIES FIXTURES_REQUIRED wineprefix-driver)
   list(APPEND _driver_tests wine_${_program})
 endforeach()
-# mirelctl.exe on the native library (its real-device mode), with devices behind the driver.
+# mirelctl.exe on the native library (its real-device mode), with devices behind the driver. It
+# gives devices a fixed time to come up through their port cycle: three seconds, for a busy machine.
 set(_plug_devices ${_win32_bin}/plug_devices.exe)
-mirel_win32_test(wine_driver_mirelctl_list "${_skip_wine}" ${_with_driver} ${_plug_devices} 2 -- mirelctl.exe list)
+mirel_win32_test(wine_driver_mirelctl_list "${_skip_wine}" ${_with_driver} ${_plug_devices} 2 --
+  mirelctl.exe list --settle 3000)
 set_tests_properties(wine_driver_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIREL0002.*2 devices ready")
 mirel_win32_test(wine_driver_mirelctl_loopback "${_skip_wine}" ${_with_driver} ${_plug_devices} 1 --
-  mirelctl.exe loopback MIREL0001 --bytes 65536)
+  mirelctl.exe loopback MIREL0001 --bytes 65536 --settle 3000)
 set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRESSION "every byte verified")
 list(APPEND _driver_tests wine_driver_mirelctl_list wine_driver_mirelctl_loopback)
 set_tests_properties(${_driver_tests} PROPERTIES RESOURCE_LOCK wineprefix-driver)
