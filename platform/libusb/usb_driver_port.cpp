@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "libusb/usb_answers.h"
 #include "libusb/usb_context.h"
 #include "libusb/usb_devices.h"
 #include "seam/driver_port.h"
@@ -14,9 +15,7 @@ using namespace mirelusb;
 namespace {
 
 enum : uint32_t {
-  kReportedTransferSize = 4096,  // USB descriptors carry none: what the Windows driver reports
-  kDescriptorLength = 255,       // a descriptor's length is one byte
-  kEnglishUS = 0x0409,
+  kDescriptorLength = 255,  // a descriptor's length is one byte
 };
 
 struct Request {
@@ -60,8 +59,7 @@ uint16_t FirstLanguage(Request& r) {
   uint8_t table[4] = {};
   const int got = ControlTransfer(r, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR, LIBUSB_DT_STRING << 8, 0,
                                   table, sizeof table);
-  return got == 4 && table[1] == LIBUSB_DT_STRING ? static_cast<uint16_t>(table[2] | table[3] << 8)
-                                                  : uint16_t{kEnglishUS};
+  return Answers_FirstLanguage(table, got);
 }
 
 uint32_t GetDescriptor(Request& r) {
@@ -73,7 +71,7 @@ uint32_t GetDescriptor(Request& r) {
                                   static_cast<uint16_t>(ask.descriptorType << 8 | ask.descriptorIndex), language,
                                   r.output, length);
   if (got < 0) return SysErrorOf(got);
-  r.returned = static_cast<uint32_t>(got);
+  r.returned = Answers_Count(got, length);
   return 0;
 }
 
@@ -139,27 +137,21 @@ uint32_t ForEachEndpoint(Request& r, F f) {
   const int result = libusb_get_active_config_descriptor(libusb_get_device(r.handle), &config);
   if (result == LIBUSB_ERROR_NOT_FOUND) return 0;
   if (result != LIBUSB_SUCCESS) return SysErrorOf(result);
-  if (config->bNumInterfaces > 0 && config->interface[0].num_altsetting > 0) {
-    const libusb_interface_descriptor& setting = config->interface[0].altsetting[0];
-    for (uint8_t i = 0; i < setting.bNumEndpoints; ++i) f(*config, setting.endpoint[i]);
+  if (const libusb_interface_descriptor* setting = Answers_PipeSetting(*config)) {
+    for (uint8_t i = 0; i < setting->bNumEndpoints; ++i) f(*config, setting->endpoint[i]);
   }
   libusb_free_config_descriptor(config);
   return 0;
 }
 
 uint32_t GetConfigurationInfo(Request& r) {
-  ConfigurationInfo info{};
-  const uint32_t error = ForEachEndpoint(r, [&info](const libusb_config_descriptor& config,
-                                                    const libusb_endpoint_descriptor& endpoint) {
-    info.firstWord = config.bNumInterfaces;
-    if (info.pipeCount == ConfigurationInfoMaxPipes) return;
-    PipeInfo& pipe = info.pipes[info.pipeCount++];
-    pipe.pipeType = endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
-    pipe.maxTransferSize = kReportedTransferSize;
-    pipe.maxPacketSize = endpoint.wMaxPacketSize & 0x7FF;
-    pipe.endpointAddress = endpoint.bEndpointAddress;
-  });
-  return error ? error : Output(r, info);
+  libusb_config_descriptor* config = nullptr;
+  const int result = libusb_get_active_config_descriptor(libusb_get_device(r.handle), &config);
+  if (result == LIBUSB_ERROR_NOT_FOUND) return Output(r, ConfigurationInfo{});  // unconfigured: no pipes
+  if (result != LIBUSB_SUCCESS) return SysErrorOf(result);
+  const ConfigurationInfo info = Answers_ConfigurationInfo(*config);
+  libusb_free_config_descriptor(config);
+  return Output(r, info);
 }
 
 // A reset that keeps the device at its address brings no removal and no arrival: they are
@@ -252,7 +244,7 @@ void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
 // The seam's outcome of a finished transfer. Bytes that arrived before a timeout, a cancel or an
 // unplug are delivered: no received byte is lost.
 bool Outcome(const libusb_transfer& transfer, uint32_t* count) {
-  *count = static_cast<uint32_t>(std::max(0, transfer.actual_length));
+  *count = Answers_Count(transfer.actual_length, static_cast<uint32_t>(transfer.length));
   if (transfer.status == LIBUSB_TRANSFER_COMPLETED || *count != 0) return true;
   switch (transfer.status) {
     case LIBUSB_TRANSFER_CANCELLED: return FailWith(SYS_ERROR_OPERATION_ABORTED);
