@@ -9,7 +9,10 @@
 // own cost and that of the simulated driver below it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <type_traits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -138,37 +141,31 @@ bool ReportCounts(benchmark::State& state, Trip trip) {
   return ok;
 }
 
-void LibraryRoundTrip(benchmark::State& state) {
-  const FT_HANDLE handle = LibraryDevice();
-  if (handle == nullptr) return state.SkipWithError("the library's device could not be opened");
-  std::vector<uint8_t> out = Pattern(static_cast<size_t>(state.range(0)));
-  std::vector<uint8_t> in(out.size());
-  const DWORD size = static_cast<DWORD>(out.size());
-  auto trip = [&] {
+// One round trip of `size` bytes through the library: FT_Write, then FT_Read of the same bytes.
+struct LibraryTrip {
+  FT_HANDLE handle = LibraryDevice();
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> in;
+  explicit LibraryTrip(size_t size) : out(Pattern(size)), in(size) {}
+  bool Ready() const { return handle != nullptr; }
+  bool operator()() {
+    const DWORD size = static_cast<DWORD>(out.size());
     DWORD written = 0, got = 0;
     return FT_Write(handle, out.data(), size, &written) == FT_OK && written == size &&
            FT_Read(handle, in.data(), size, &got) == FT_OK && got == size;
-  };
-  if (!ReportCounts(state, trip)) return state.SkipWithError("the round trip lost bytes");
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (!trip()) return state.SkipWithError("the round trip lost bytes");
   }
-  g_libraryNsPerTrip[state.range(0)] = NsPerIteration(state, start);
-  if (in != out) state.SkipWithError("the bytes came back changed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
-}
+};
 
-void DirectRoundTrip(benchmark::State& state) {
+// The same bytes written and read straight through the simulated driver's pipe handles.
+struct DirectTrip {
   const DirectPipes& pipes = Direct();
-  if (pipes.reader == SYS_INVALID_HANDLE || pipes.writer == SYS_INVALID_HANDLE) {
-    return state.SkipWithError("the direct pipes could not be opened");
-  }
-  std::vector<uint8_t> out = Pattern(static_cast<size_t>(state.range(0)));
-  std::vector<uint8_t> in(out.size());
-  std::vector<uint8_t> transfer(kReadTransfer);
-  const uint32_t size = static_cast<uint32_t>(out.size());
-  auto trip = [&] {
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> transfer = std::vector<uint8_t>(kReadTransfer);
+  explicit DirectTrip(size_t size) : out(Pattern(size)), in(size) {}
+  bool Ready() const { return pipes.reader != SYS_INVALID_HANDLE && pipes.writer != SYS_INVALID_HANDLE; }
+  bool operator()() {
+    const uint32_t size = static_cast<uint32_t>(out.size());
     uint32_t sent = 0;
     if (!Sys_DriverWrite(pipes.writer, out.data(), size, &sent) || sent != size) return false;
     // Each transfer brings one or more packets of 64 bytes (the last may be short), each the two
@@ -187,17 +184,56 @@ void DirectRoundTrip(benchmark::State& state) {
       }
     }
     return true;
-  };
-  if (!ReportCounts(state, trip)) return state.SkipWithError("the direct round trip failed");
+  }
+};
+
+// Times the round trips of one kind; the direct one also reports library_ratio.
+template <class Trip>
+void RoundTrip(benchmark::State& state) {
+  Trip trip(static_cast<size_t>(state.range(0)));
+  if (!trip.Ready()) return state.SkipWithError("the device or the pipes could not be opened");
+  if (!ReportCounts(state, std::ref(trip))) return state.SkipWithError("a round trip failed");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (!trip()) return state.SkipWithError("the direct round trip failed");
+    if (!trip()) return state.SkipWithError("a round trip failed");
   }
-  const double direct = NsPerIteration(state, start);
-  const auto library = g_libraryNsPerTrip.find(state.range(0));
-  if (library != g_libraryNsPerTrip.end() && direct > 0) state.counters["library_ratio"] = library->second / direct;
-  if (in != out) state.SkipWithError("the bytes came back changed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  const double ns = NsPerIteration(state, start);
+  if (std::is_same<Trip, LibraryTrip>::value) {
+    g_libraryNsPerTrip[state.range(0)] = ns;
+  } else if (auto library = g_libraryNsPerTrip.find(state.range(0)); library != g_libraryNsPerTrip.end() && ns > 0) {
+    state.counters["library_ratio"] = library->second / ns;
+  }
+  if (trip.in != trip.out) state.SkipWithError("the bytes came back changed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void LibraryRoundTrip(benchmark::State& state) { RoundTrip<LibraryTrip>(state); }
+void DirectRoundTrip(benchmark::State& state) { RoundTrip<DirectTrip>(state); }
+
+// The two round trips in turns of kTurn each, timed apiece, so that a machine whose speed drifts
+// (a shared one) slows both alike: library_ratio is the library's total over the direct total.
+constexpr int kTurn = 32;
+
+void InterleavedRatio(benchmark::State& state) {
+  LibraryTrip library(static_cast<size_t>(state.range(0)));
+  DirectTrip direct(static_cast<size_t>(state.range(0)));
+  if (!library.Ready() || !direct.Ready()) return state.SkipWithError("the device or the pipes could not be opened");
+  std::chrono::duration<double, std::nano> libraryTime{0}, directTime{0};
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTurn; ++i) {
+      if (!library()) return state.SkipWithError("a round trip failed");
+    }
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTurn; ++i) {
+      if (!direct()) return state.SkipWithError("a round trip failed");
+    }
+    auto end = std::chrono::steady_clock::now();
+    libraryTime += middle - start;
+    directTime += end - middle;
+  }
+  if (library.in != library.out || direct.in != direct.out) return state.SkipWithError("the bytes came back changed");
+  if (directTime.count() > 0) state.counters["library_ratio"] = libraryTime / directTime;
 }
 
 // Devices of the served pair besides the library's loopback device; plugged in or pulled out
@@ -238,6 +274,7 @@ void DeviceList(benchmark::State& state) {
 
 BENCHMARK(LibraryRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(DirectRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
+BENCHMARK(InterleavedRatio)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(DeviceList)->Arg(1)->Arg(16)->Arg(127);
 
 }  // namespace

@@ -79,12 +79,12 @@ uint32_t Sys_MutexWait(SysMutex* mutex, uint32_t timeoutMs) {
   const int error = LockWithin(&mutex->mutex, timeoutMs);
   switch (error) {
     case 0:
-      mutex->holder.store(Sys_ThreadCurrentId());
+      mutex->holder.store(Sys_ThreadCurrentId(), std::memory_order_relaxed);
       mutex->count += 1;
       return SYS_WAIT_SIGNALLED;
     case EOWNERDEAD:
       pthread_mutex_consistent(&mutex->mutex);
-      mutex->holder.store(Sys_ThreadCurrentId());
+      mutex->holder.store(Sys_ThreadCurrentId(), std::memory_order_relaxed);
       mutex->count = 1;
       return SYS_WAIT_ABANDONED;
     case EBUSY:
@@ -101,12 +101,12 @@ bool Sys_MutexRelease(SysMutex* mutex) {
     Sys_LastErrorSet(SYS_ERROR_INVALID_HANDLE);
     return false;
   }
-  if (mutex->holder.load() != Sys_ThreadCurrentId()) {
+  if (mutex->holder.load(std::memory_order_relaxed) != Sys_ThreadCurrentId()) {
     Sys_LastErrorSet(kErrorNotOwner);
     return false;
   }
   mutex->count -= 1;
-  if (mutex->count == 0) mutex->holder.store(0);
+  if (mutex->count == 0) mutex->holder.store(0, std::memory_order_relaxed);
   const int error = pthread_mutex_unlock(&mutex->mutex);
   if (error != 0) {
     Sys_LastErrorSet(error == EPERM ? kErrorNotOwner : Posix_ErrorFromErrno(error));

@@ -138,9 +138,7 @@ Result MirelConfigData_ReadEndTimeSet(MirelConfigData* config, uint32_t tick) {
   if (config == nullptr) return ResultMissing;
   // Both fields are atomic words: a rate set at the same moment gives the gap of the one or the
   // other rate, as it would with the lock.
-  const uint32_t rate = config->baudrate.load(std::memory_order_relaxed);
-  const uint32_t gapMs = rate != 0 ? kGapBits * kMsPerSecond / rate : 0;
-  config->readEndTime.store(tick + gapMs, std::memory_order_relaxed);
+  config->readEndTime.store(tick + MirelConfigData_WriteGapMsGet(config), std::memory_order_relaxed);
   return ResultOk;
 }
 
@@ -174,6 +172,11 @@ uint8_t MirelConfigData_XonGet(const MirelConfigData* c) { return LoadSetting(c,
 uint8_t MirelConfigData_XoffGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xoff); }
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEnable); }
 uint32_t MirelConfigData_ReadEndTimeGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEndTime); }
+
+uint32_t MirelConfigData_WriteGapMsGet(const MirelConfigData* config) {
+  const uint32_t rate = MirelConfigData_BaudrateGet(config);
+  return rate != 0 ? kGapBits * kMsPerSecond / rate : 0;
+}
 
 uint16_t MirelConfigData_DivisorGet(const MirelConfigData* config) {
   return DivisorOf(MirelConfigData_BaudrateGet(config));

@@ -54,6 +54,8 @@ Result MirelConfigData_ReadEnableSet(MirelConfigData* config, uint8_t flag);
 // readEndTime := tick + 22000 / rate (the time of two 11-bit characters, whole ms, unsigned
 // 32-bit sum). While the stored rate is 0 (a refused rate) there is no gap: readEndTime := tick.
 Result MirelConfigData_ReadEndTimeSet(MirelConfigData* config, uint32_t tick);
+// The write gap of the stored rate: 22000 / rate whole ms, 0 while the rate is 0 (or for none).
+uint32_t MirelConfigData_WriteGapMsGet(const MirelConfigData* config);
 // Under the lock for its whole run: 19200 baud, one stop bit, even parity, 8 data bits, timeouts
 // 0, no flow control, Xon 0, Xoff 0, read enable 0. readEndTime and the timer are not touched.
 void MirelConfigData_ToDefault(MirelConfigData* config);

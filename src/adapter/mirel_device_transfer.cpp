@@ -13,22 +13,25 @@ namespace {
 // a call fails, the destination is full, the reader is being destroyed, or timeoutMs passed
 // since the last call that brought bytes (or since the start); with a timeout of 0 after the
 // first call. Elapsed time is a tick difference, so the wrap of the tick does not end it early.
-// *endedAt receives the tick at which it stopped.
-Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs, uint32_t* endedAt) {
+//
+// The clock is read at the start and after each call that does not end the read; *lastTick
+// receives the last tick read and *tickIsEnd whether it was read after the last call.
+Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs, uint32_t* lastTick, bool* tickIsEnd) {
   ACCESS_GUARD(reader);
   const uint32_t before = Buffer_CountGet(destination);
   uint32_t last = Sys_TickMs();
+  *lastTick = last;
+  *tickIsEnd = false;
   Result result = ResultOk;
   for (;;) {
     const uint32_t had = Buffer_CountGet(destination);
     result = IOHandler_ReadToBuffer(reader, destination, Buffer_FreeGet(destination));
+    if (result != ResultOk || Buffer_FreeGet(destination) == 0 || IOHandler_IsClosing(reader)) break;
     const uint32_t now = Sys_TickMs();
-    *endedAt = now;
+    *lastTick = now;
+    *tickIsEnd = true;
     if (Buffer_CountGet(destination) > had) last = now;
-    if (result != ResultOk || now - last >= timeoutMs || Buffer_FreeGet(destination) == 0 ||
-        IOHandler_IsClosing(reader)) {
-      break;
-    }
+    if (now - last >= timeoutMs) break;
   }
   // Bytes that arrived are delivered; a pipe read that failed after them shows on the next read.
   return Buffer_CountGet(destination) > before ? ResultOk : result;
@@ -63,10 +66,14 @@ Result MirelDevice_Read(USBDeviceInformation* device, Buffer* destination, uint3
   if (!TakeReadEnable(config)) return ResultRefused;
   IOHandler* reader = MirelDevice_ReaderAcquire(device);
   if (reader == nullptr) return ResultMissing;
-  uint32_t endedAt = 0;
-  const Result result = Gather(reader, destination, MirelConfigData_ReadTimeoutGet(config), &endedAt);
+  uint32_t lastTick = 0;
+  bool tickIsEnd = false;
+  const Result result = Gather(reader, destination, MirelConfigData_ReadTimeoutGet(config), &lastTick, &tickIsEnd);
   IOHandler_Release(reader);
-  MirelConfigData_ReadEndTimeSet(config, endedAt);
+  // Without a write gap any tick up to the end gives the next write the same start (at once),
+  // so the clock is read again only for a gap.
+  const bool needEnd = !tickIsEnd && MirelConfigData_WriteGapMsGet(config) != 0;
+  MirelConfigData_ReadEndTimeSet(config, needEnd ? Sys_TickMs() : lastTick);
   *count = Buffer_CountGet(destination);
   return result;
 }

@@ -55,7 +55,7 @@ int32_t Acquire(ObjectLock* lock) {
       [[fallthrough]];
     case SYS_WAIT_SIGNALLED:
       lock->depth = 1;
-      lock->ownerThread.store(Sys_ThreadCurrentId());
+      lock->ownerThread.store(Sys_ThreadCurrentId(), std::memory_order_relaxed);
       lock->ownerToken.store(CurrentToken(), std::memory_order_relaxed);
       return 0;
     case SYS_WAIT_TIMEOUT:
@@ -77,7 +77,7 @@ int32_t Release(ObjectLock* lock) {
   // Booked while the mutex is still held: once it is released another thread may take it.
   lock->depth = 0;
   lock->ownerToken.store(0, std::memory_order_relaxed);
-  lock->ownerThread.store(0);
+  lock->ownerThread.store(0, std::memory_order_relaxed);
   return Sys_MutexRelease(lock->mutex) ? 1 : 0;
 }
 

@@ -93,7 +93,7 @@ Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass) {
       // its arrival has run; the list, which takes a path once, tells whether another thread
       // (the listing and the detection thread) made one for the path first.
       ACCESS_GUARD(record);
-      const Result joined = List_Add(PresentDeviceList.load(), header);
+      const Result joined = Registry_AddPresent(header);
       if (joined == ResultOk) return USBDeviceIO_ChangeDeviceState(record, DeviceState::Arrived);
     }
     header->Destroy(&header);

@@ -1,9 +1,6 @@
 // The module-wide state of device handling and the walks over its lists.
 #include "usbio/registry.h"
 
-#include <mutex>
-#include <unordered_set>
-
 #include "containers/list.h"
 #include "device/device_methods.h"
 #include "device/usb_device_information.h"
@@ -11,6 +8,7 @@
 #include "device/vidpid_methods.h"
 #include "runtime/class_support.h"
 #include "runtime/object_lock.h"
+#include "usbio/live_headers.h"
 
 std::atomic<List*> PresentDeviceList{nullptr};
 std::atomic<List*> ReadyDeviceList{nullptr};
@@ -19,23 +17,13 @@ std::atomic<bool> DeviceHandlingInitialised{false};
 
 namespace {
 
-// The headers of PresentDeviceList, kept beside it so that the handle check of every call takes
-// one lookup instead of walking the lists. Added to with the list and cleared with it under the
-// same mutex, so that it never holds a header that the list does not.
-struct LiveHeaders {
-  std::mutex mutex;
-  std::unordered_set<const ObjectHeader*> headers;
-};
-
-LiveHeaders& Live() {
-  static LiveHeaders* const live = new LiveHeaders;  // never destroyed: calls may outlive main
-  return *live;
-}
-
-bool IsLive(const ObjectHeader* header) {
-  LiveHeaders& live = Live();
-  std::lock_guard<std::mutex> hold(live.mutex);
-  return live.headers.count(header) != 0;
+// Empties a registry list and keeps it in mode 1.
+void EmptyList(List* list) {
+  ACCESS_GUARD(list);
+  List_Clean(list);
+  // Cleaning returns a list to mode 0; a registry list must go on refusing equal objects, or a
+  // device closed after a clean would be listed twice.
+  List_Init(list, ListModeUnique);
 }
 
 // The registration held by an element, when it is one with a VidPid.
@@ -78,7 +66,8 @@ ModuleLockGuard::~ModuleLockGuard() {
 
 Result USBDeviceIO_TestUsbDeviceInformationPointer(const ObjectHeader* header) {
   if (header == nullptr) return ResultWrongClass;
-  if (IsLive(header)) return ResultOk;
+  // The headers of the present list are also in the live set, which is looked up without a lock.
+  if (Live_Contains(header)) return ResultOk;
   // A header that is only in the ready list, or none of ours.
   MODULE_LOCK_GUARD();
   if (Registry_Holds(ReadyDeviceList.load(), header) || Registry_Holds(PresentDeviceList.load(), header)) {
@@ -103,26 +92,22 @@ std::vector<USBDeviceInformation*> Registry_Snapshot(List* list) {
 }
 
 Result Registry_AddPresent(ObjectHeader* header) {
-  LiveHeaders& live = Live();
-  std::lock_guard<std::mutex> hold(live.mutex);
-  const Result result = List_Add(PresentDeviceList.load(), header);
-  if (header != nullptr && (result == ResultOk || result == ResultAlreadyListed)) live.headers.insert(header);
+  Result result = ResultMissing;
+  // Under the live set's mutex, so that a clear of the list and the set cannot come in between.
+  Live_Add(header, [&] {
+    result = List_Add(PresentDeviceList.load(), header);
+    return result == ResultOk || result == ResultAlreadyListed;
+  });
   return result;
 }
 
 void Registry_EmptyList(List* list) {
   if (list == nullptr) return;
-  LiveHeaders& live = Live();
-  std::unique_lock<std::mutex> hold(live.mutex, std::defer_lock);
   if (list == PresentDeviceList.load()) {
-    hold.lock();
-    live.headers.clear();
+    // The set loses its headers first: it never holds one that the list does not.
+    return Live_Clear([list] { EmptyList(list); });
   }
-  ACCESS_GUARD(list);
-  List_Clean(list);
-  // Cleaning returns a list to mode 0; a registry list must go on refusing equal objects, or a
-  // device closed after a clean would be listed twice.
-  List_Init(list, ListModeUnique);
+  EmptyList(list);
 }
 
 bool Registry_Holds(List* list, const ObjectHeader* header) {
