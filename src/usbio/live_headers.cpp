@@ -13,6 +13,7 @@ struct Table {
   uint32_t capacity;  // a power of two
   uint32_t used;      // changed under the mutex only
   std::atomic<const ObjectHeader*>* slots;
+  Table* replaced;    // the table this one took over from, kept for lookups still reading it
 };
 
 constexpr uint32_t kFirstCapacity = 64;
@@ -32,8 +33,8 @@ uint32_t Home(const ObjectHeader* header, uint32_t capacity) {
   return static_cast<uint32_t>(key >> 32) & (capacity - 1);
 }
 
-// A new empty table, or none when memory runs out.
-Table* NewTable(uint32_t capacity) {
+// A new empty table that takes over from `replaced`, or none when memory runs out.
+Table* NewTable(uint32_t capacity, Table* replaced) {
   auto* slots = static_cast<std::atomic<const ObjectHeader*>*>(std::calloc(capacity, sizeof(std::atomic<const ObjectHeader*>)));
   auto* table = static_cast<Table*>(std::calloc(1, sizeof(Table)));
   if (slots == nullptr || table == nullptr) {
@@ -44,6 +45,7 @@ Table* NewTable(uint32_t capacity) {
   for (uint32_t i = 0; i < capacity; ++i) new (&slots[i]) std::atomic<const ObjectHeader*>(nullptr);
   table->capacity = capacity;
   table->slots = slots;
+  table->replaced = replaced;
   return table;
 }
 
@@ -85,7 +87,7 @@ void Live_InsertLocked(const ObjectHeader* header) {
   if (table == nullptr || (table->used + 1) * 2 > table->capacity) {
     // A larger copy, published whole; the old table stays for lookups still reading it. When
     // memory runs out the header is not added: the handle check then finds it the slow way.
-    Table* larger = NewTable(table != nullptr ? table->capacity * 2 : kFirstCapacity);
+    Table* larger = NewTable(table != nullptr ? table->capacity * 2 : kFirstCapacity, table);
     if (larger == nullptr) return;
     for (uint32_t i = 0; table != nullptr && i < table->capacity; ++i) {
       if (const ObjectHeader* held = table->slots[i].load(std::memory_order_relaxed)) Put(larger, held);
@@ -97,9 +99,9 @@ void Live_InsertLocked(const ObjectHeader* header) {
 }
 
 void Live_ClearLocked() {
-  const Table* table = g_table.load(std::memory_order_relaxed);
+  Table* table = g_table.load(std::memory_order_relaxed);
   if (table == nullptr || table->used == 0) return;
   // Without memory for an empty table none is published: lookups find nothing until the next
   // insertion makes a table, which is what an empty set gives too.
-  g_table.store(NewTable(table->capacity), std::memory_order_release);
+  g_table.store(NewTable(table->capacity, table), std::memory_order_release);
 }

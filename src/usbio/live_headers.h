@@ -3,8 +3,9 @@
 // clearing take the set's mutex, and a caller may do more under it (Live_Add, Live_Clear run a
 // step of its own first, so that the set and a list change together).
 //
-// The slots live in tables that are never freed: a lookup may still be reading a table that an
-// insertion replaced by a larger one, or that a clear replaced by an empty one. A table is
+// The slots live in tables that are never freed (each new one keeps the one it replaced): a
+// lookup may still be reading a table that an insertion replaced by a larger one, or that a
+// clear replaced by an empty one. A table is
 // replaced only when it is half full or cleared, so all of them together take at most about
 // twice the last one, plus one table per clear (the set is cleared only when device handling is
 // set up again).
