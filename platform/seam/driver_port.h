@@ -33,3 +33,7 @@ bool Sys_DriverWrite(SysHandle handle, const void* bytes, uint32_t size, uint32_
 bool Sys_DriverCancel(SysHandle handle);
 // Closes the handle. It must not be used afterwards.
 bool Sys_DriverClose(SysHandle handle);
+// The location of the device behind an interface path, as D2XX hosts read it (the LocId of the
+// device list): the bus number times 0x100 plus the port chain, one hex digit per port; 0 where
+// the platform gives no location (an unknown path included). The simulated bus gives its device id.
+uint32_t Sys_DriverLocationId(const WideChar* path);

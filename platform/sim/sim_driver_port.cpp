@@ -126,3 +126,11 @@ bool Sys_DriverClose(SysHandle id) {
   // A transfer still waiting on the handle keeps its own reference and returns aborted.
   return bus.RemoveHandle(id) ? true : Fail(SYS_ERROR_INVALID_HANDLE);
 }
+
+uint32_t Sys_DriverLocationId(const WideChar* path) {
+  if (!path) return 0;
+  SimBus& bus = SimBus::Get();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  const SimDevice* device = bus.DeviceByPath(path);
+  return device ? static_cast<uint32_t>(device->id) : 0;
+}

@@ -56,6 +56,7 @@ void ForEachField(MirelConfigData* a, MirelConfigData* b, Visit visit) {
   ForEachSetting(a, b, visit);
   visit(a->readEnable, b->readEnable);
   visit(a->readEndTime, b->readEndTime);
+  visit(a->latencyTimer, b->latencyTimer);
 }
 
 // The fraction of the divisor: a number of eighths and its code in bits 14 and 15.
@@ -132,6 +133,9 @@ Result MirelConfigData_FlowControlSet(MirelConfigData* config, uint16_t flowCont
 }
 Result MirelConfigData_XonSet(MirelConfigData* config, uint8_t character) { return STORE_SETTING(xon, character); }
 Result MirelConfigData_XoffSet(MirelConfigData* config, uint8_t character) { return STORE_SETTING(xoff, character); }
+Result MirelConfigData_LatencyTimerSet(MirelConfigData* config, uint8_t milliseconds) {
+  return STORE_SETTING(latencyTimer, milliseconds);
+}
 Result MirelConfigData_ReadEnableSet(MirelConfigData* config, uint8_t flag) { return STORE_SETTING(readEnable, flag); }
 
 Result MirelConfigData_ReadEndTimeSet(MirelConfigData* config, uint32_t tick) {
@@ -155,6 +159,7 @@ void MirelConfigData_ToDefault(MirelConfigData* config) {
   MirelConfigData_XonSet(config, 0);
   MirelConfigData_XoffSet(config, 0);
   MirelConfigData_ReadEnableSet(config, 0);
+  MirelConfigData_LatencyTimerSet(config, kDefaultLatencyTimerMs);
 }
 
 uint32_t MirelConfigData_BaudrateGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::baudrate); }
@@ -170,6 +175,7 @@ uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* c) {
 }
 uint8_t MirelConfigData_XonGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xon); }
 uint8_t MirelConfigData_XoffGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xoff); }
+uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::latencyTimer); }
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEnable); }
 uint32_t MirelConfigData_ReadEndTimeGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEndTime); }
 

@@ -25,7 +25,11 @@ struct MirelConfigData {
   std::atomic<uint8_t> readEnable;       // set and read back by MirelDevice_Read
   std::atomic<uint32_t> readEndTime;     // the tick from which the next write may begin
   SysTimer* writeTimer;                  // owned; manual-reset, unnamed
+  std::atomic<uint8_t> latencyTimer;     // ms; what the device's latency timer was last set to
 };
+
+// The device's latency timer until the host sets another (full D2XX profile).
+constexpr uint8_t kDefaultLatencyTimerMs = 16;
 
 // The class "MirelConfigData".
 extern const ClassDefinition MirelConfigDataClass;
@@ -51,13 +55,15 @@ Result MirelConfigData_FlowControlSet(MirelConfigData* config, uint16_t flowCont
 Result MirelConfigData_XonSet(MirelConfigData* config, uint8_t character);
 Result MirelConfigData_XoffSet(MirelConfigData* config, uint8_t character);
 Result MirelConfigData_ReadEnableSet(MirelConfigData* config, uint8_t flag);
+Result MirelConfigData_LatencyTimerSet(MirelConfigData* config, uint8_t milliseconds);
 // readEndTime := tick + 22000 / rate (the time of two 11-bit characters, whole ms, unsigned
 // 32-bit sum). While the stored rate is 0 (a refused rate) there is no gap: readEndTime := tick.
 Result MirelConfigData_ReadEndTimeSet(MirelConfigData* config, uint32_t tick);
 // The write gap of the stored rate: 22000 / rate whole ms, 0 while the rate is 0 (or for none).
 uint32_t MirelConfigData_WriteGapMsGet(const MirelConfigData* config);
 // Under the lock for its whole run: 19200 baud, one stop bit, even parity, 8 data bits, timeouts
-// 0, no flow control, Xon 0, Xoff 0, read enable 0. readEndTime and the timer are not touched.
+// 0, no flow control, Xon 0, Xoff 0, read enable 0, latency timer 16 ms. readEndTime and the
+// timer are not touched.
 void MirelConfigData_ToDefault(MirelConfigData* config);
 
 // ---- Getters: without the lock; 0 for none ---------------------------------------------------
@@ -71,6 +77,7 @@ uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* config);
 uint8_t MirelConfigData_XonGet(const MirelConfigData* config);
 uint8_t MirelConfigData_XoffGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* config);
+uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* config);
 uint32_t MirelConfigData_ReadEndTimeGet(const MirelConfigData* config);
 // The FTDI divisor of the stored rate for the 3 MHz base: the whole part of 3 000 000 / rate in
 // bits 0 to 13, the fraction rounded to the nearest of 0, 1/8, 1/4 and 1/2 in bits 14 and 15

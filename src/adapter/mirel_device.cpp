@@ -2,9 +2,11 @@
 // transfers are in mirel_device_transfer.cpp. See mirel_device.h.
 #include "adapter/mirel_device.h"
 
+#include "adapter/background_reader.h"
 #include "adapter/mirel_config_data.h"
 #include "containers/list.h"
 #include "device/usb_device_information.h"
+#include "runtime/d2xx_profile.h"
 #include "seam/driver_port.h"
 #include "usbio/device_data.h"
 #include "usbio/driver_control.h"
@@ -71,7 +73,10 @@ Result MirelDevice_Open(USBDeviceInformation* device) {
   request.groups[0] = 0;
   request.groups[1] = 0;
   request.transferSize = 4096;
-  return USBDeviceIO_OpenPipes(&request, device);
+  const Result result = USBDeviceIO_OpenPipes(&request, device);
+  // In the full D2XX profile the IN pipe is read in the background while the device is open.
+  if (result != ResultOk || !D2xxProfile_IsFull()) return result;
+  return BackgroundReader_Start(device);
 }
 
 Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInformation* device) {
@@ -98,10 +103,14 @@ uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe) {
 Result MirelDevice_Close(USBDeviceInformation* device) {
   List* writers = USBDeviceInformation_WriterListGet(device);
   if (writers == nullptr) return ResultMissing;
+  // The background reader (full profile) ends once its pipe handler is destroyed below, which
+  // cancels its transfer; no host event is signalled after the request to stop.
+  BackgroundReader_RequestStop(device);
   IOHandler_DestroyAll(writers);
   List* readers = USBDeviceInformation_ReaderListGet(device);
   if (readers == nullptr) return ResultMissing;
   IOHandler_DestroyAll(readers);
+  BackgroundReader_AwaitEnd(device);
   return ResultOk;
 }
 
@@ -129,6 +138,20 @@ Result MirelDevice_Reset(USBDeviceInformation* device) {
     if (result != ResultOk) return result;
   }
   return ResultOk;
+}
+
+// The configuration record is made under the record's lock and only while the record still has
+// none: two threads listing at once must not replace (and so free) a configuration record that
+// a third thread is already using. Once set, it is never replaced.
+MirelConfigData* MirelDevice_ConfigEnsure(USBDeviceInformation* device) {
+  if (device == nullptr) return nullptr;
+  if (USBDeviceInformation_SpecialDevSettingGet(device) == nullptr) {
+    ACCESS_GUARD(device);
+    if (USBDeviceInformation_SpecialDevSettingGet(device) == nullptr) {
+      if (ObjectHeader* config = MirelConfigData_New()) USBDeviceInformation_SpecialDevSettingSet(device, config);
+    }
+  }
+  return MirelDevice_ConfigGet(device);
 }
 
 MirelConfigData* MirelDevice_ConfigGet(USBDeviceInformation* device) {

@@ -18,7 +18,8 @@ struct USBDeviceInformation;
 DeviceMethods MirelDevice_Methods();
 
 // Configures the device (configuration value 1, transfer size 4096) and binds one handler per
-// pipe: USBDeviceIO_OpenPipes. 2 for no record.
+// pipe: USBDeviceIO_OpenPipes; in the full D2XX profile then starts the background reader
+// (background_reader.h), whose failure fails the open. 2 for no record.
 Result MirelDevice_Open(USBDeviceInformation* device);
 // Brings the device to configuration 1, reads its pipe list (at most the 32 entries the record
 // holds, whatever count it reports) and, while the results are 0, binds each pipe in order: a
@@ -32,7 +33,8 @@ Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInfor
 // rounded down to a multiple of the maximum packet size (the maximum transfer size as it is when
 // the packet size is 0); for the others the maximum packet size. 0 means the pipe is not usable.
 uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe);
-// Destroys every writer, then every reader (cancelling and closing their pipes). 2 for no record
+// Destroys every writer, then every reader (cancelling and closing their pipes); in the full
+// D2XX profile it ends the background reader first and waits for its thread. 2 for no record
 // or a missing list (the readers are left alone when the writer list is missing), else 0.
 Result MirelDevice_Close(USBDeviceInformation* device);
 
@@ -59,6 +61,9 @@ Result MirelDevice_Reset(USBDeviceInformation* device);
 // The device's configuration record: its settings object when that is a "MirelConfigData" with
 // a record, else none. Read without the record's lock (the field is atomic).
 MirelConfigData* MirelDevice_ConfigGet(USBDeviceInformation* device);
+// The same, giving the device its configuration record first when it has none (its defaults and
+// a write timer of its own); none when memory runs out. A record once set is kept.
+MirelConfigData* MirelDevice_ConfigEnsure(USBDeviceInformation* device);
 // The handler of the first reader (writer), or none. Without a reference: only for a caller that
 // knows the handlers cannot be destroyed meanwhile; everything else uses the Acquire forms.
 IOHandler* MirelDevice_ReaderGet(USBDeviceInformation* device);

@@ -27,7 +27,14 @@ inline constexpr DeviceCallRule Transfer{FT_INVALID_ARGS, FT_INVALID_ARGS, FT_IN
 inline constexpr DeviceCallRule LineSetting{FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
 // FT_ResetDevice: a listed device is reset whether it is open or not.
 inline constexpr DeviceCallRule Reset{FT_INVALID_HANDLE, FT_INVALID_ARGS, FT_OK};
+// Every device call of the full D2XX profile: a handle is a device's handle while the host holds
+// the device open, and FT_INVALID_HANDLE otherwise.
+inline constexpr DeviceCallRule Full{FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
 }  // namespace DeviceCallRules
+
+// The rule of an export that has one in each profile: its own in the classic profile, Full in
+// the full one.
+const DeviceCallRule& DeviceCall_RuleOf(const DeviceCallRule& classic);
 
 // What the frame gives the export: FT_OK with the device record and a copy of its methods, or
 // the status that ends the call. The record lives for the process; the methods are plain
@@ -40,3 +47,6 @@ struct DeviceCall {
 
 // argumentsValid: the outcome of the export's own argument check, made after the handle check.
 DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool argumentsValid = true);
+// The frame of a call that only the full profile serves: in the classic profile the call ends
+// with its fixed result, classicStatus, having looked at nothing; in the full one the Full rule.
+DeviceCall DeviceCall_EnterFull(FT_HANDLE handle, FT_STATUS classicStatus);

@@ -3,21 +3,26 @@
 
 #include <cstring>
 
-#include "adapter/mirel_config_data.h"
+#include "adapter/mirel_device.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
+#include "seam/driver_port.h"
+#include "usbio/lifecycle.h"
 
 namespace {
 
-// The configuration record is made under the record's lock and only while the record still has
-// none: two threads listing at once must not replace (and so free) a configuration record that
-// a third thread is already using. Once set, it is never replaced.
-void GiveConfigurationRecord(USBDeviceInformation* record) {
-  if (USBDeviceInformation_SpecialDevSettingGet(record) != nullptr) return;
-  ACCESS_GUARD(record);
-  if (USBDeviceInformation_SpecialDevSettingGet(record) != nullptr) return;
-  if (ObjectHeader* config = MirelConfigData_New()) USBDeviceInformation_SpecialDevSettingSet(record, config);
-}
+// Where the device descriptor holds its release number (two bytes, low byte first).
+constexpr uint32_t kReleaseNumberAt = 12;
+
+struct ReleaseType {
+  uint16_t release;
+  FT_DEVICE type;
+};
+constexpr ReleaseType kReleaseTypes[] = {
+    {0x0200, FT_DEVICE_AM},    {0x0400, FT_DEVICE_BM},    {0x0500, FT_DEVICE_2232C},
+    {0x0600, FT_DEVICE_232R},  {0x0700, FT_DEVICE_2232H}, {0x0800, FT_DEVICE_4232H},
+    {0x0900, FT_DEVICE_232H},  {0x1000, FT_DEVICE_X_SERIES},
+};
 
 }  // namespace
 
@@ -26,10 +31,48 @@ void MirelUsb_DeviceInfoNodeSet(USBDeviceInformation* record, FT_DEVICE_LIST_INF
   std::memset(node->Description, 0, sizeof node->Description);
   node->ftHandle = record;
   node->Flags = USBDeviceInformation_UsbHandleGet(record) != nullptr ? 1 : 0;
-  GiveConfigurationRecord(record);
+  MirelDevice_ConfigEnsure(record);
   node->Type = 0;
   node->ID = 0;
   node->LocId = 0;
   std::memset(node->SerialNumber, 0, sizeof node->SerialNumber);
   USBDeviceInformation_SerialnumberCopy(record, node->SerialNumber, sizeof node->SerialNumber);
 }
+
+void MirelUsb_FullDeviceInfoNodeSet(USBDeviceInformation* record, FT_DEVICE_LIST_INFO_NODE* node) {
+  if (record == nullptr || node == nullptr) return;
+  std::memset(node, 0, sizeof *node);
+  MirelDevice_ConfigEnsure(record);
+  const bool open = USBDeviceInformation_DeviceStateGet(record) == DeviceState::Open;
+  node->Flags = open ? FT_FLAGS_OPENED : 0;
+  node->Type = MirelUsb_DeviceType(record);
+  node->ID = MirelUsb_DeviceId(record);
+  node->LocId = MirelUsb_LocationId(record);
+  USBDeviceInformation_SerialnumberCopy(record, node->SerialNumber, sizeof node->SerialNumber);
+  USBDeviceInformation_DescriptionCopy(record, node->Description, sizeof node->Description);
+  node->ftHandle = open ? MirelUsb_HandleOf(record) : nullptr;
+}
+
+FT_DEVICE MirelUsb_DeviceType(USBDeviceInformation* record) {
+  uint8_t descriptor[DeviceDescriptorSize] = {};
+  USBDeviceInformation_DeviceDescriptorCopy(record, descriptor);
+  const uint16_t release =
+      static_cast<uint16_t>(descriptor[kReleaseNumberAt] | descriptor[kReleaseNumberAt + 1] << 8);
+  for (const ReleaseType& known : kReleaseTypes) {
+    if (known.release == release) return known.type;
+  }
+  return FT_DEVICE_UNKNOWN;
+}
+
+DWORD MirelUsb_DeviceId(USBDeviceInformation* record) {
+  return static_cast<DWORD>(USBDeviceInformation_VidGet(record)) << 16 | USBDeviceInformation_PidGet(record);
+}
+
+DWORD MirelUsb_LocationId(USBDeviceInformation* record) {
+  WideChar* path = Definitions_ToWide(USBDeviceInformation_PathGet(record));
+  const DWORD location = path != nullptr ? Sys_DriverLocationId(path) : 0;
+  Definitions_FreeWide(path);
+  return location;
+}
+
+FT_HANDLE MirelUsb_HandleOf(USBDeviceInformation* record) { return USBDeviceInformation_HeaderGet(record); }

@@ -1,8 +1,10 @@
 // The D2XX device list: counting and listing the devices that are ready for the host.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "api/device_info_node.h"
+#include "api/device_list.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
 #include "usbio/lifecycle.h"
@@ -18,25 +20,12 @@ struct DefaultPair {
 };
 constexpr DefaultPair kDefaultPairs[] = {{0x0403, 0x8C70}, {0x25E9, 0x03E8}};
 
-// The devices ready for the host, copied out of the ready list under its lock; none while device
-// handling is not set up.
-std::vector<USBDeviceInformation*> ReadyDevices() {
-  if (!DeviceHandlingInitialised.load()) return {};
-  return Registry_Snapshot(ReadyDeviceList.load());
-}
-
-// The number of devices ready for the host; 0 while device handling is not set up.
-DWORD ReadyDeviceCount() {
-  return DeviceHandlingInitialised.load() ? Registry_Count(ReadyDeviceList.load()) : 0;
-}
+constexpr uint32_t kFirstListWaitMs = 2000;
+std::atomic<bool> firstListDone{false};
 
 }  // namespace
 
-extern "C" {
-
-MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
-  D2xxProfile_Get();
-  if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
+FT_STATUS MirelUsb_PrepareDeviceList() {
   // A part of the set-up that failed is reported, and set up again at the next call.
   FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_InitDeviceHandling());
   // A pair that is registered already reports FT_OK, so with one of the two present the other
@@ -52,7 +41,26 @@ MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
   }
   // Devices whose arrival a refused request ended get their arrival again.
   if (DeviceHandlingInitialised.load()) USBDeviceIO_RetryArrivals();
-  *lpdwNumDevs = ReadyDeviceCount();
+  if (D2xxProfile_IsFull() && !firstListDone.exchange(true)) USBDeviceIO_AwaitPortCycles(kFirstListWaitMs);
+  return status;
+}
+
+DWORD MirelUsb_ReadyDeviceCount() {
+  return DeviceHandlingInitialised.load() ? Registry_Count(ReadyDeviceList.load()) : 0;
+}
+
+std::vector<USBDeviceInformation*> MirelUsb_ListedDevices() {
+  if (!DeviceHandlingInitialised.load()) return {};
+  return Registry_Snapshot(ReadyDeviceList.load());
+}
+
+extern "C" {
+
+MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
+  D2xxProfile_Get();
+  if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
+  const FT_STATUS status = MirelUsb_PrepareDeviceList();
+  *lpdwNumDevs = MirelUsb_ReadyDeviceCount();
   return status;
 }
 
@@ -62,16 +70,17 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDe
   // One copy of the ready list answers both the count check and the filling: the detection
   // thread may change the list meanwhile, and a host must never get a node it did not ask for
   // filled from another reading than the count it was checked against.
-  const std::vector<USBDeviceInformation*> devices = ReadyDevices();
+  const std::vector<USBDeviceInformation*> devices = MirelUsb_ListedDevices();
   // The first node is cleared also when the count is refused below.
   std::memset(pDest, 0, sizeof *pDest);
   // The caller names how many nodes it wants, at most as many as are listed; the count is
   // left as it was given.
   if (lpdwNumDevs == nullptr || *lpdwNumDevs > devices.size()) return FT_INVALID_PARAMETER;
   // Every wanted node is cleared before it is filled, so that none keeps the caller's bytes.
+  const auto fill = D2xxProfile_IsFull() ? MirelUsb_FullDeviceInfoNodeSet : MirelUsb_DeviceInfoNodeSet;
   for (DWORD i = 0; i < *lpdwNumDevs; ++i) {
     std::memset(&pDest[i], 0, sizeof pDest[i]);
-    MirelUsb_DeviceInfoNodeSet(devices[i], &pDest[i]);
+    fill(devices[i], &pDest[i]);
   }
   return FT_OK;
 }

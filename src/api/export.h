@@ -23,3 +23,7 @@
 #else
 #define MIREL_EXPORT __attribute__((visibility("default")))
 #endif
+
+// The library's version word: major 1, minor 6, build 3 in the three low bytes, as D2XX encodes
+// its versions (FT_GetLibraryVersion; FT_GetDriverVersion in the full profile).
+constexpr DWORD kLibraryVersion = 0x00010603;

@@ -1,6 +1,8 @@
-// The D2XX functions that the library does not serve. They are exported so that a host built
-// against the whole interface loads; each reads none of its arguments, writes nothing and
-// returns its fixed value.
+// The D2XX functions that the library does not serve in either profile: EEPROM, bit modes, port
+// reset and cycle, the raw I/O control, the wait mask, reload and the FT_W32_ family. They are
+// exported so that a host built against the whole interface loads; each reads none of its
+// arguments, writes nothing and returns its fixed value. (The other functions that the classic
+// set answers with a fixed result are defined beside their full-profile work.)
 #include "api/export.h"
 
 namespace {
@@ -16,59 +18,29 @@ Value Fixed(Value value) {
 
 extern "C" {
 
-// The modem lines cannot be driven: answered like a handle that names no device.
-MIREL_EXPORT FT_STATUS WINAPI FT_ClrDtr(FT_HANDLE) { return Fixed(FT_INVALID_HANDLE); }
-MIREL_EXPORT FT_STATUS WINAPI FT_ClrRts(FT_HANDLE) { return Fixed(FT_INVALID_HANDLE); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetDtr(FT_HANDLE) { return Fixed(FT_INVALID_HANDLE); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetRts(FT_HANDLE) { return Fixed(FT_INVALID_HANDLE); }
 
-// Unsupported. FT_Open opens nothing and leaves the caller's handle variable as it was.
-MIREL_EXPORT FT_STATUS WINAPI FT_Rescan(void) { return Fixed(FT_NOT_SUPPORTED); }
+// Unsupported in both profiles.
 MIREL_EXPORT FT_STATUS WINAPI FT_CyclePort(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EraseEE(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetPort(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_RestartInTask(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetBreakOn(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_StopInTask(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT DWORD WINAPI FT_W32_GetLastError(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_Open(int, FT_HANDLE*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UASize(FT_HANDLE, LPDWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE, PUCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE, LPLONG) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetDriverVersion(FT_HANDLE, LPDWORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetEventStatus(FT_HANDLE, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE, PUCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetModemStatus(FT_HANDLE, ULONG*) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetQueueStatus(FT_HANDLE, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetQueueStatusEx(FT_HANDLE, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_Purge(FT_HANDLE, ULONG) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_Reload(WORD, WORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetDeadmanTimeout(FT_HANDLE, ULONG) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE, USHORT) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE, UCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetResetPipeRetryCount(FT_HANDLE, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_SetWaitMask(FT_HANDLE, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_WaitOnMask(FT_HANDLE, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadConfig(FT_HANDLE, UCHAR, PUCHAR) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadECC(FT_HANDLE, UCHAR, LPWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UAWrite(FT_HANDLE, PUCHAR, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_WriteConfig(FT_HANDLE, UCHAR, UCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID, PVOID, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_ReadEE(FT_HANDLE, DWORD, LPWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_SetBitMode(FT_HANDLE, UCHAR, UCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE, DWORD, PVOID) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE, ULONG, ULONG) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_WriteEE(FT_HANDLE, DWORD, WORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UARead(FT_HANDLE, PUCHAR, DWORD, LPDWORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetStatus(FT_HANDLE, DWORD*, DWORD*, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetChars(FT_HANDLE, UCHAR, UCHAR, UCHAR, UCHAR) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ProgramEx(FT_HANDLE, PFT_PROGRAM_DATA, char*, char*, char*, char*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadEx(FT_HANDLE, PFT_PROGRAM_DATA, char*, char*, char*, char*) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfo(FT_HANDLE, FT_DEVICE*, LPDWORD, PCHAR, PCHAR, LPVOID) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoDetail(DWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPVOID, LPVOID, FT_HANDLE*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_IoCtl(FT_HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { return Fixed(FT_NOT_SUPPORTED); }
 
 // The Win32-style functions answer FALSE; FT_W32_CreateFile answers a null handle.

@@ -6,6 +6,7 @@
 #include "adapter/mirel_config_data.h"
 #include "adapter/mirel_device.h"
 #include "api/device_call_frame.h"
+#include "api/device_requests.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
@@ -15,29 +16,32 @@
 
 namespace {
 
-// The FTDI vendor requests of the line settings.
-enum : uint8_t {
-  kRequestFlowControl = 2,
-  kRequestBaudDivisor = 3,
-  kRequestDataCharacteristics = 4,
-  kRequestLatencyTimer = 9,
-};
-constexpr uint16_t kLatencyTimerMs = 16;
-
-// One vendor request on the record's device handle, through the status mapping: FT_INVALID_ARGS
-// without a handle, FT_IO_ERROR when the driver refuses it. The caller holds the record's lock.
-FT_STATUS SendRequest(USBDeviceInformation* record, uint8_t request, uint16_t value, uint16_t index = 0) {
-  return MirelUsb_StatusFromResult(
-      USBDeviceIO_VendorRequest(USBDeviceInformation_UsbHandleGet(record), request, value, index));
-}
+constexpr uint16_t kClassicLatencyTimerMs = 16;
 
 bool IsWordLength(UCHAR bits) { return bits == FT_BITS_7 || bits == FT_BITS_8; }
 bool IsParity(UCHAR parity) { return parity <= FT_PARITY_SPACE; }
 bool IsFlowControl(USHORT code) {
   return code == FT_FLOW_NONE || code == FT_FLOW_RTS_CTS || code == FT_FLOW_DTR_DSR || code == FT_FLOW_XON_XOFF;
 }
+// The device runs one stop bit only: the full profile refuses two.
+bool IsStopBits(UCHAR stopBits) { return stopBits == FT_STOP_BITS_1; }
+
+// A value a line-setting export does not take: FT_INVALID_HANDLE as the classic set answers it,
+// FT_INVALID_PARAMETER in the full profile.
+FT_STATUS RefusedValue() { return D2xxProfile_IsFull() ? FT_INVALID_PARAMETER : FT_INVALID_HANDLE; }
 
 }  // namespace
+
+FT_STATUS MirelUsb_SendRequest(USBDeviceInformation* record, uint8_t request, uint16_t value, uint16_t index) {
+  return MirelUsb_StatusFromResult(
+      USBDeviceIO_VendorRequest(USBDeviceInformation_UsbHandleGet(record), request, value, index));
+}
+
+uint16_t MirelUsb_LineValue(USBDeviceInformation* record) {
+  const MirelConfigData* config = MirelDevice_ConfigGet(record);
+  return static_cast<uint16_t>(MirelConfigData_BitsGet(config) | MirelConfigData_ParityGet(config) << 8 |
+                               MirelConfigData_StopBitsGet(config) << 11);
+}
 
 extern "C" {
 
@@ -45,19 +49,19 @@ extern "C" {
 // as does a device that was never listed (it has no configuration record).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate) {
   D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   MirelConfigData_BaudrateSet(config, BaudRate);
   if (config == nullptr || MirelConfigData_BaudrateGet(config) == 0) return FT_INVALID_BAUD_RATE;
-  return SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config));
+  return MirelUsb_SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config));
 }
 
 // The Read method's inter-byte timeout and the driver's request timeout, then the latency timer.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeout, ULONG WriteTimeout) {
   D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
@@ -65,26 +69,27 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeo
   MirelConfigData_WriteTimeoutSet(config, WriteTimeout);
   const FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_SetTimeouts(call.record, ReadTimeout, WriteTimeout));
   if (status != FT_OK) return status;
-  return SendRequest(call.record, kRequestLatencyTimer, kLatencyTimerMs);
+  // The classic set always sends 16; the full profile the value the host set last (16 until then).
+  const uint16_t latency = D2xxProfile_IsFull() ? MirelConfigData_LatencyTimerGet(config) : kClassicLatencyTimerMs;
+  return MirelUsb_SendRequest(call.record, kRequestLatencyTimer, latency);
 }
 
-// The stop bits are not examined: the device always runs with one. The request carries the
+// The classic set does not examine the stop bits: the device always runs with one. The request carries the
 // stored settings: data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11 (all 0
 // without a configuration record).
-MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR /*StopBits*/,
+MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
                                                         UCHAR Parity) {
   D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
   if (call.status != FT_OK) return call.status;
-  if (!IsWordLength(WordLength) || !IsParity(Parity)) return FT_INVALID_HANDLE;
+  if (!IsWordLength(WordLength) || !IsParity(Parity)) return RefusedValue();
+  if (D2xxProfile_IsFull() && !IsStopBits(StopBits)) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   MirelConfigData_StopBitsSet(config);
   MirelConfigData_ParitySet(config, Parity);
   MirelConfigData_BitsSet(config, WordLength);
-  const uint16_t value = static_cast<uint16_t>(MirelConfigData_BitsGet(config) | MirelConfigData_ParityGet(config) << 8 |
-                                               MirelConfigData_StopBitsGet(config) << 11);
-  return SendRequest(call.record, kRequestDataCharacteristics, value);
+  return MirelUsb_SendRequest(call.record, kRequestDataCharacteristics, MirelUsb_LineValue(call.record));
 }
 
 // As FTDI's request 2 carries it: the flow-control code as the index, and for XON/XOFF the Xon
@@ -92,23 +97,23 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHA
 MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR XonChar,
                                                 UCHAR XoffChar) {
   D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::LineSetting);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
   if (call.status != FT_OK) return call.status;
-  if (!IsFlowControl(FlowControl)) return FT_INVALID_HANDLE;
+  if (!IsFlowControl(FlowControl)) return RefusedValue();
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   MirelConfigData_FlowControlSet(config, FlowControl);
   MirelConfigData_XonSet(config, XonChar);
   MirelConfigData_XoffSet(config, XoffChar);
   const uint16_t characters = FlowControl == FT_FLOW_XON_XOFF ? static_cast<uint16_t>(XonChar | XoffChar << 8) : 0;
-  return SendRequest(call.record, kRequestFlowControl, characters, FlowControl);
+  return MirelUsb_SendRequest(call.record, kRequestFlowControl, characters, FlowControl);
 }
 
 // The device's Reset method: request 0 with the values 0, 1 and 2. A listed device that is not
 // open is reset as well.
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle) {
   D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCallRules::Reset);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::Reset));
   if (call.status != FT_OK) return call.status;
   if (call.methods.Reset == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
   ACCESS_GUARD(call.record);

@@ -112,6 +112,7 @@ void USBDeviceInformation_Clean(USBDeviceInformation* record) {
   VidPid_Clean(record->vidPid);
   ReleaseText(&record->deviceType);
   ReleaseText(&record->serialnumber);
+  ReleaseText(&record->description);
   ReleaseText(&record->path);
   USBDeviceInformation_UsbHandleSet(record, nullptr);
   DestroyList(&record->writerList);
@@ -142,6 +143,7 @@ void USBDeviceInformation_Destroy(USBDeviceInformation** record) {
   ObjectHeader* vidPid = device->vidPid != nullptr ? device->vidPid->owner : nullptr;
   USBDeviceInformation_Clean(device);
   USBDeviceInformation_SpecialDevSettingSet(device, nullptr);
+  DestroyObject(device->hostReader.exchange(nullptr));
   DestroyObject(vidPid);
   device->vidPid = nullptr;
   *record = nullptr;
@@ -172,6 +174,22 @@ Result USBDeviceInformation_DeviceTypeSet(USBDeviceInformation* record, const ch
 
 Result USBDeviceInformation_SerialnumberSet(USBDeviceInformation* record, const char* text) {
   return SetText(record, record != nullptr ? &record->serialnumber : nullptr, text, true);
+}
+
+Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const char* text) {
+  if (record == nullptr) return ResultMissing;
+  ACCESS_GUARD(record);
+  if (text == nullptr || text[0] == '\0') {
+    ReleaseText(&record->description);
+    return ResultOk;
+  }
+  return ReplaceText(&record->description, text);
+}
+
+Result USBDeviceInformation_HostReaderSet(USBDeviceInformation* record, ObjectHeader* reader) {
+  if (record == nullptr || reader == nullptr) return ResultMissing;
+  ObjectHeader* none = nullptr;
+  return record->hostReader.compare_exchange_strong(none, reader) ? ResultOk : ResultAlreadyListed;
 }
 
 Result USBDeviceInformation_VidPidSet(USBDeviceInformation* record, uint16_t value, int32_t which) {
@@ -325,25 +343,50 @@ Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
   return ResultOk;
 }
 
-size_t USBDeviceInformation_SerialnumberCopy(USBDeviceInformation* record, char* out, size_t capacity) {
+namespace {
+
+// A copy of a text field, cut to capacity - 1 bytes and terminated; the whole text's length.
+size_t CopyText(USBDeviceInformation* record, char* const USBDeviceInformation::*field, char* out, size_t capacity) {
   if (out != nullptr && capacity > 0) out[0] = '\0';
   if (record == nullptr) return 0;
   ACCESS_GUARD(record);
-  const char* serial = record->serialnumber;
-  if (serial == nullptr) return 0;
-  size_t length = std::strlen(serial);
+  const char* text = record->*field;
+  if (text == nullptr) return 0;
+  size_t length = std::strlen(text);
   if (out != nullptr && capacity > 0) {
     size_t taken = length < capacity ? length : capacity - 1;
-    std::memcpy(out, serial, taken);
+    std::memcpy(out, text, taken);
     out[taken] = '\0';
   }
   return length;
 }
 
-bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text) {
+bool TextEquals(USBDeviceInformation* record, char* const USBDeviceInformation::*field, const char* text) {
   if (record == nullptr || text == nullptr) return false;
   ACCESS_GUARD(record);
-  return record->serialnumber != nullptr && Definitions_Compare(record->serialnumber, text, 0) == 0;
+  return record->*field != nullptr && Definitions_Compare(record->*field, text, 0) == 0;
+}
+
+}  // namespace
+
+size_t USBDeviceInformation_SerialnumberCopy(USBDeviceInformation* record, char* out, size_t capacity) {
+  return CopyText(record, &USBDeviceInformation::serialnumber, out, capacity);
+}
+
+size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* out, size_t capacity) {
+  return CopyText(record, &USBDeviceInformation::description, out, capacity);
+}
+
+bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text) {
+  return TextEquals(record, &USBDeviceInformation::description, text);
+}
+
+ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record) {
+  return record != nullptr ? record->hostReader.load() : nullptr;
+}
+
+bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text) {
+  return TextEquals(record, &USBDeviceInformation::serialnumber, text);
 }
 
 const char* USBDeviceInformation_PathGet(const USBDeviceInformation* record) {

@@ -42,6 +42,7 @@ struct USBDeviceInformation {
   char* deviceType;    // first path part, upper case (e.g. "USB")
   VidPid* vidPid;      // owned; made by the first VidPidSet
   char* serialnumber;  // from the serial-number string descriptor
+  char* description;   // the product string, read at inspection in the full D2XX profile only
   char* path;          // the interface path, upper case
   std::atomic<SysHandle> usbHandle;  // the device handle, or none
   Guid guidClass;
@@ -51,6 +52,7 @@ struct USBDeviceInformation {
   List* writerList;  // "USS Writer" handlers of the OUT pipes
   List* readerList;  // "USS Reader" handlers of the IN pipes
   std::atomic<ObjectHeader*> specialDevSetting;  // owned serial settings object, or none
+  std::atomic<ObjectHeader*> hostReader;         // owned background reader (full profile), or none
   std::atomic<int32_t> deviceState;              // lifecycle state; 0 in a fresh record
   DeviceMethods deviceMethods;  // of the matching registration
   DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
@@ -111,6 +113,12 @@ Result USBDeviceInformation_UsbHandleSet(USBDeviceInformation* record, SysHandle
 // Destroys the current settings object (through its Destroy operation), then owns the given
 // header; none leaves the field empty.
 Result USBDeviceInformation_SpecialDevSettingSet(USBDeviceInformation* record, ObjectHeader* setting);
+// Replaces the description with a copy of the text; none (or an empty text) leaves it empty.
+Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const char* text);
+// Owns the given header from now on, unless the record already has a reader: a reader, once set,
+// is kept for the life of the record (threads may be using it). 2 for no record or header; 15
+// when one is set already (the given header stays the caller's). Destroy releases it.
+Result USBDeviceInformation_HostReaderSet(USBDeviceInformation* record, ObjectHeader* reader);
 // Copies the eight slots; no table copies nothing and still gives 0.
 Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods);
 Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, uint32_t flag);
@@ -141,6 +149,11 @@ Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
 size_t USBDeviceInformation_SerialnumberCopy(USBDeviceInformation* record, char* out, size_t capacity);
 // Under the lock: the serial number equals text exactly (case counts). False for an absent
 // record, text or serial number.
+// The same for the description.
+size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* out, size_t capacity);
+// Under the lock: the description equals text exactly. False for an absent record, text or description.
+bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text);
+ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record);
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text);
 // The stored path. It is set by Init before the record is listed and changes only through
 // PathSet and Clean, which the library runs on no listed record; none without a path.

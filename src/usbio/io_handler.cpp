@@ -345,6 +345,22 @@ Result IOHandler_Read(IOHandler* handler) {
   return received != ResultOk ? received : DeliverTransfer(handler, got, nullptr, 0);
 }
 
+Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t* got) {
+  if (got != nullptr) *got = 0;
+  if (handler == nullptr || bytes == nullptr || got == nullptr) return ResultMissing;
+  ACCESS_GUARD(handler);
+  if (handler->busy.exchange(1) != 0) return ResultMissing;
+  uint32_t count = 0;
+  const bool read = handler->closing.load() == 0 && handler->pipeHandle.load() != nullptr &&
+                    Sys_DriverRead(handler->pipeHandle.load(), bytes, size, &count);
+  if (!read && handler->closing.load() == 0) {
+    Definitions_ShowLastError(Definitions_Location("IOHandler_ReadInto", MIREL_SOURCE_FILE, __LINE__));
+  }
+  handler->busy.store(0);
+  *got = read ? (count < size ? count : size) : 0;
+  return *got != 0 ? ResultOk : ResultNoBytes;
+}
+
 Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted) {
   if (handler == nullptr || destination == nullptr) return ResultMissing;
   ACCESS_GUARD(handler);

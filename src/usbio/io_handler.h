@@ -83,6 +83,11 @@ Result IOHandler_WriteAll(IOHandler* handler);
 // handler), 0 for a transfer of status bytes only (nothing queued) or for a queued packet, 4 when no packet buffer
 // can be made, 2 while busy.
 Result IOHandler_Read(IOHandler* handler);
+// One transfer from the pipe straight into the caller's bytes, status bytes included (the
+// background reader of the full D2XX profile splits them itself): *got receives the count, at
+// most size. 8 for no bytes (a failed read, a closing handler, no pipe), 2 for a missing argument
+// or while busy. Holds the lock and marks the handler busy for the read, as IOHandler_Read does.
+Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t* got);
 // Moves up to `wanted` received bytes into the destination: queued packets first, then, when
 // they leave room, one pipe read whose data goes straight into the destination; only what does
 // not fit is queued. A packet taken in part goes back to the head of the queue with its rest.

@@ -7,11 +7,14 @@
 #include "device/vid_pid.h"
 #include "device/vidpid_methods.h"
 #include "runtime/class_support.h"
+#include "seam/kernel.h"
 #include "usbio/hotplug.h"
 #include "usbio/lifecycle.h"
 #include "usbio/registry.h"
 
 namespace {
+
+constexpr uint32_t kPortCyclePollMs = 5;
 
 // Whether the listing of the devices present at set-up was had.
 std::atomic<bool> devicesListed{false};
@@ -112,20 +115,38 @@ Result USBDeviceIO_UnRegisterVIDPID(uint16_t vid, uint16_t pid) {
   return USBDeviceIO_MatchAllDevices();
 }
 
-USBDeviceInformation* USBDeviceIO_OpenBySerialNumber(const char* serialNumber) {
+namespace {
+
+bool SerialNumberMatches(USBDeviceInformation* record, const void* serialNumber) {
+  return USBDeviceInformation_SerialnumberEquals(record, static_cast<const char*>(serialNumber));
+}
+
+// The walk of both opens: each listed device that matches, under its lock, is opened from the
+// ready state; one that cannot enter the opening state is torn down and the walk goes on.
+USBDeviceInformation* OpenFirst(DeviceMatch match, const void* key, bool reuseOpen, OpenOutcome* outcome) {
+  *outcome = OpenOutcome::NotFound;
   List* ready = ReadyDeviceList.load();
-  if (serialNumber == nullptr || ready == nullptr) return nullptr;
+  if (ready == nullptr) return nullptr;
   for (USBDeviceInformation* record : Registry_Snapshot(ready)) {
     ACCESS_GUARD(record);
     // The snapshot may be older than the list: act only on a device that is still listed.
     if (!Registry_Holds(ready, USBDeviceInformation_HeaderGet(record))) continue;
-    if (!USBDeviceInformation_SerialnumberEquals(record, serialNumber)) continue;
-    if (USBDeviceInformation_DeviceStateGet(record) == DeviceState::Open) return record;
-    if (USBDeviceIO_ChangeDeviceState(record, DeviceState::Opening) == ResultOk) return record;
+    if (!match(record, key)) continue;
+    if (USBDeviceInformation_DeviceStateGet(record) == DeviceState::Open) {
+      *outcome = reuseOpen ? OpenOutcome::Opened : OpenOutcome::AlreadyOpen;
+      return reuseOpen ? record : nullptr;
+    }
+    if (USBDeviceIO_ChangeDeviceState(record, DeviceState::Opening) == ResultOk) {
+      *outcome = OpenOutcome::Opened;
+      return record;
+    }
     USBDeviceIO_ChangeDeviceState(record, DeviceState::Failed);
+    *outcome = OpenOutcome::Failed;
   }
   return nullptr;
 }
+
+}  // namespace
 
 Result USBDeviceIO_ClearRegister() {
   MODULE_LOCK_GUARD();
@@ -138,4 +159,32 @@ Result USBDeviceIO_ClearRegister() {
   }
   Registry_EmptyList(ready);  // anything else the list held
   return USBDeviceIO_MatchAllDevices();
+}
+
+USBDeviceInformation* USBDeviceIO_OpenBySerialNumber(const char* serialNumber) {
+  if (serialNumber == nullptr) return nullptr;
+  OpenOutcome outcome = OpenOutcome::NotFound;
+  return OpenFirst(SerialNumberMatches, serialNumber, true, &outcome);
+}
+
+USBDeviceInformation* USBDeviceIO_OpenExclusive(DeviceMatch match, const void* key, OpenOutcome* outcome) {
+  OpenOutcome ignored = OpenOutcome::NotFound;
+  if (outcome == nullptr) outcome = &ignored;
+  *outcome = OpenOutcome::NotFound;
+  if (match == nullptr) return nullptr;
+  return OpenFirst(match, key, false, outcome);
+}
+
+void USBDeviceIO_AwaitPortCycles(uint32_t timeoutMs) {
+  const uint32_t start = Sys_TickMs();
+  for (;;) {
+    bool cycling = false;
+    for (USBDeviceInformation* record : Registry_Snapshot(PresentDeviceList.load())) {
+      const int32_t state = USBDeviceInformation_DeviceStateGet(record);
+      cycling = cycling || state == DeviceState::Reenumerating || state == DeviceState::Inspecting ||
+                state == DeviceState::Acquiring;
+    }
+    if (!cycling || Sys_TickMs() - start >= timeoutMs) return;
+    Sys_Sleep(kPortCyclePollMs);
+  }
 }

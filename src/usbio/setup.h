@@ -16,3 +16,17 @@ USBDeviceInformation* USBDeviceIO_OpenBySerialNumber(const char* serialNumber);
 // device that is open is closed first (its pipes and their handles released, as FT_Close would),
 // so that the next FT_OpenEx opens it afresh. ResultNotSetUp before set-up.
 Result USBDeviceIO_ClearRegister();
+
+// How opening a listed device went, for the full D2XX profile's statuses.
+enum class OpenOutcome { Opened, AlreadyOpen, NotFound, Failed };
+// Whether a listed device is the one the host names.
+typedef bool (*DeviceMatch)(USBDeviceInformation* record, const void* key);
+// Opens the first listed device that match accepts. A device that is open already is not handed
+// out again (AlreadyOpen): of several threads opening one device at once, exactly one opens it.
+// Returns the record when its open went through (Opened; the caller checks that it still has a
+// handle, as a failed Open method tears the device down); otherwise none, and *outcome tells why.
+USBDeviceInformation* USBDeviceIO_OpenExclusive(DeviceMatch match, const void* key, OpenOutcome* outcome);
+
+// Waits until no present device is on its way back from the port cycle that its first inspection
+// asked for (inspecting, acquiring or re-enumerating), at most timeoutMs.
+void USBDeviceIO_AwaitPortCycles(uint32_t timeoutMs);

@@ -1,0 +1,450 @@
+// The background reader of the full D2XX profile. See background_reader.h.
+//
+// Threads: the reader's own thread (one per session), the host's threads (FT_Read, the queue,
+// purge and event calls, open and close) and the detection thread (whose tear-down destroys the
+// pipe handler under the thread). Everything the record holds below `readTurn` is guarded by the
+// record's own lock; the thread never takes the device record's lock, so the lifecycle may wait
+// for it while holding that one. The host's event is signalled outside every lock of the library
+// (a host may hold its event's mutex while it calls in), and `signalling` counts the signals
+// under way, so that disarming can wait for them.
+#include "adapter/background_reader.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapter/mirel_device.h"
+#include "device/usb_device_information.h"
+#include "runtime/class_support.h"
+#include "seam/driver_ioctl.h"
+#include "seam/kernel.h"
+#include "usbio/driver_control.h"
+#include "usbio/io_handler.h"
+
+namespace {
+
+const char kRevision[] = "background_reader.cpp 1.6.3";
+
+constexpr uint32_t kStatusBytes = 2;
+constexpr uint8_t kModemLineBits = 0xF0;  // CTS, DSR, RI, DCD
+constexpr uint8_t kLineErrorBits = 0x1E;  // overrun, parity, framing, break
+constexpr uint32_t kRetryAfterFailureMs = 10;  // a failed transfer is tried again after this
+constexpr uint32_t kLookAgainMs = 50;          // the longest a waiting thread goes without looking
+constexpr uint32_t kPauseWaitMs = 1000;        // the longest a pause waits for the transfer under way
+
+}  // namespace
+
+struct BackgroundReader {
+  ObjectHeader* owner;
+  SysEvent* arrived;   // bytes arrived, or the thread ended: a waiting read looks again
+  SysEvent* room;      // room was made, or a pause or stop changed: the thread looks again
+  SysEvent* ended;     // the thread ended
+  SysMutex* readTurn;  // reads on the device take turns
+  std::atomic<bool> threadAlive;
+  std::atomic<uint32_t> signalling;  // signals of the host's event under way
+  // Under the record's lock:
+  uint8_t* ring;          // ringSize bytes; `count` of them from `head` on, wrapping
+  uint32_t ringSize;
+  uint32_t head;
+  uint32_t count;
+  uint32_t limit;         // the buffer's size as the host set it
+  IOHandler* pipe;        // the session's reader pipe, with a reference; the thread releases it
+  uint32_t transferSize;  // of that pipe
+  uint32_t packetSize;    // of that pipe: status bytes begin every packet of this size (0: once)
+  uint8_t modemStatus;
+  uint8_t lineStatus;
+  bool haveStatus;
+  bool stopRequested;
+  bool paused;
+  bool inTransfer;
+  uint32_t eventMask;
+  void* hostEvent;
+  uint32_t events;
+};
+
+namespace {
+
+void DestroyRecord(BackgroundReader** variable) {
+  BackgroundReader* reader = *variable;
+  *variable = nullptr;
+  Sys_EventClose(reader->arrived);
+  Sys_EventClose(reader->room);
+  Sys_EventClose(reader->ended);
+  Sys_MutexClose(reader->readTurn);
+  std::free(reader->ring);
+  Access_ReleaseInstance(reader->owner);
+}
+
+}  // namespace
+
+extern const ClassDefinition BackgroundReaderClass;
+const ClassDefinition BackgroundReaderClass = {
+    "BackgroundReader", kRevision, sizeof(BackgroundReader),
+    nullptr, nullptr, SlotDestroy<BackgroundReader, BackgroundReaderClass, DestroyRecord>, SlotNoText, nullptr,
+    nullptr, SlotNoCopy, SlotNoText};
+
+namespace {
+
+BackgroundReader* ReaderOf(USBDeviceInformation* device) {
+  return Access_RecordOf<BackgroundReader>(USBDeviceInformation_HostReaderGet(device), BackgroundReaderClass);
+}
+
+// The device's reader, made at its first session. Two first sessions at once keep one reader.
+BackgroundReader* ObtainReader(USBDeviceInformation* device) {
+  if (BackgroundReader* reader = ReaderOf(device)) return reader;
+  ObjectHeader* header = Access_CreateInstance(&BackgroundReaderClass);
+  BackgroundReader* reader = Access_RecordOf<BackgroundReader>(header, BackgroundReaderClass);
+  if (reader == nullptr) return nullptr;
+  reader->arrived = Sys_EventCreate();
+  reader->room = Sys_EventCreate();
+  reader->ended = Sys_EventCreate();
+  reader->readTurn = Sys_MutexCreate();
+  if (reader->arrived == nullptr || reader->room == nullptr || reader->ended == nullptr ||
+      reader->readTurn == nullptr || USBDeviceInformation_HostReaderSet(device, header) != ResultOk) {
+    BackgroundReaderClass.destroy(&header);
+  }
+  return ReaderOf(device);
+}
+
+// ---- The ring, under the record's lock -----------------------------------------------------
+
+// Makes the ring hold at least `size` bytes, keeping what is in it. False when memory runs out.
+bool RingReserve(BackgroundReader* reader, uint32_t size) {
+  if (reader->ringSize >= size) return true;
+  auto* bigger = static_cast<uint8_t*>(std::calloc(size, 1));
+  if (bigger == nullptr) return false;
+  for (uint32_t i = 0; i < reader->count; ++i) bigger[i] = reader->ring[(reader->head + i) % reader->ringSize];
+  std::free(reader->ring);
+  reader->ring = bigger;
+  reader->ringSize = size;
+  reader->head = 0;
+  return true;
+}
+
+void RingAppend(BackgroundReader* reader, const uint8_t* bytes, uint32_t n) {
+  uint32_t at = (reader->head + reader->count) % reader->ringSize;
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t run = n - done < reader->ringSize - at ? n - done : reader->ringSize - at;
+    std::memcpy(reader->ring + at, bytes + done, run);
+    done += run;
+    at = (at + run) % reader->ringSize;
+  }
+  reader->count += n;
+}
+
+uint32_t RingTake(BackgroundReader* reader, uint8_t* out, uint32_t wanted) {
+  const uint32_t n = wanted < reader->count ? wanted : reader->count;
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t run = n - done < reader->ringSize - reader->head ? n - done : reader->ringSize - reader->head;
+    std::memcpy(out + done, reader->ring + reader->head, run);
+    done += run;
+    reader->head = (reader->head + run) % reader->ringSize;
+  }
+  reader->count -= n;
+  if (reader->count == 0) reader->head = 0;
+  return n;
+}
+
+// ---- The thread ----------------------------------------------------------------------------
+
+// The size of the next transfer: as much as surely fits into the room left (every packet brings
+// two status bytes besides its data), whole packets, at most the pipe's transfer size; 0 when
+// not even one packet fits.
+uint32_t NextTransferSize(const BackgroundReader* reader) {
+  const uint32_t room = reader->limit > reader->count ? reader->limit - reader->count : 0;
+  const uint32_t packet = reader->packetSize;
+  uint32_t size = packet != 0 ? room - room % packet : room + kStatusBytes;
+  if (size > reader->transferSize) size = reader->transferSize;
+  return size > kStatusBytes ? size : 0;
+}
+
+// Waits until the next transfer may start and gives its size; 0 when the session ends.
+uint32_t AwaitTransfer(BackgroundReader* reader, IOHandler* pipe) {
+  for (;;) {
+    {
+      ACCESS_GUARD(reader);
+      if (reader->stopRequested) return 0;
+      const uint32_t size = reader->paused ? 0 : NextTransferSize(reader);
+      reader->inTransfer = size != 0;
+      if (size != 0) return size;
+    }
+    if (IOHandler_IsClosing(pipe)) return 0;
+    Sys_EventWait(reader->room, kLookAgainMs);
+  }
+}
+
+// Takes one transfer into the buffer: each packet's status bytes, then its data. Raises the
+// armed events and gives the host's event to signal (none when there is nothing to signal).
+void* Deliver(BackgroundReader* reader, const uint8_t* transfer, uint32_t got, uint32_t* appended) {
+  ACCESS_GUARD(reader);
+  reader->inTransfer = false;
+  const uint8_t oldModem = reader->modemStatus;
+  const uint8_t oldLine = reader->lineStatus;
+  const bool hadStatus = reader->haveStatus;
+  *appended = 0;
+  const uint32_t packet = reader->packetSize != 0 ? reader->packetSize : got;
+  for (uint32_t at = 0; at < got; at += packet) {
+    const uint32_t length = got - at < packet ? got - at : packet;
+    if (length < kStatusBytes) break;
+    reader->modemStatus = transfer[at];
+    reader->lineStatus = transfer[at + 1];
+    reader->haveStatus = true;
+    const uint32_t data = length - kStatusBytes;
+    // The transfer was sized to fit; a device that sends more is kept all the same.
+    if (data != 0 && RingReserve(reader, reader->count + data)) {
+      RingAppend(reader, transfer + at + kStatusBytes, data);
+      *appended += data;
+    }
+  }
+  uint32_t raised = 0;
+  if (*appended != 0) raised |= ReaderEventRxChar;
+  if (hadStatus && ((oldModem ^ reader->modemStatus) & kModemLineBits) != 0) raised |= ReaderEventModemStatus;
+  if ((reader->lineStatus & ~oldLine & kLineErrorBits) != 0) raised |= ReaderEventLineStatus;
+  raised &= reader->eventMask;
+  if (raised == 0) return nullptr;
+  reader->events |= raised;
+  if (reader->hostEvent != nullptr) reader->signalling.fetch_add(1);
+  return reader->hostEvent;
+}
+
+uint32_t ReaderMain(void* parameter) {
+  auto* reader = static_cast<BackgroundReader*>(parameter);
+  IOHandler* pipe = nullptr;
+  uint32_t transferSize = 0;
+  {
+    ACCESS_GUARD(reader);
+    pipe = reader->pipe;
+    transferSize = reader->transferSize;
+  }
+  auto* transfer = static_cast<uint8_t*>(std::calloc(transferSize != 0 ? transferSize : 1, 1));
+  while (transfer != nullptr) {
+    const uint32_t size = AwaitTransfer(reader, pipe);
+    if (size == 0) break;
+    uint32_t got = 0;
+    if (IOHandler_ReadInto(pipe, transfer, size, &got) != ResultOk) {
+      {
+        ACCESS_GUARD(reader);
+        reader->inTransfer = false;
+      }
+      if (IOHandler_IsClosing(pipe)) break;
+      Sys_Sleep(kRetryAfterFailureMs);
+      continue;
+    }
+    uint32_t appended = 0;
+    if (void* hostEvent = Deliver(reader, transfer, got, &appended)) {
+      Sys_HostEventSignal(hostEvent);
+      reader->signalling.fetch_sub(1);
+    }
+    if (appended != 0) Sys_EventSet(reader->arrived);
+  }
+  std::free(transfer);
+  {
+    ACCESS_GUARD(reader);
+    reader->inTransfer = false;
+    reader->pipe = nullptr;
+  }
+  IOHandler_Release(pipe);
+  reader->threadAlive.store(false);
+  Sys_EventSet(reader->arrived);
+  Sys_EventSet(reader->ended);
+  return 0;
+}
+
+void AwaitSignals(BackgroundReader* reader) {
+  while (reader->signalling.load() != 0) Sys_Sleep(1);
+}
+
+void AwaitThreadEnd(BackgroundReader* reader) {
+  while (reader->threadAlive.load()) Sys_EventWait(reader->ended, kLookAgainMs);
+}
+
+// The packet size of the device's first IN pipe, from the driver's pipe list; 0 when unknown.
+uint32_t InPacketSize(USBDeviceInformation* device) {
+  ConfigurationInfo info{};
+  uint32_t returned = 0;
+  if (USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(device), IoctlGetConfigurationInfo, nullptr, 0, &info,
+                        sizeof info, &returned) != ResultOk) {
+    return 0;
+  }
+  const uint32_t pipes = info.pipeCount < ConfigurationInfoMaxPipes ? info.pipeCount : ConfigurationInfoMaxPipes;
+  for (uint32_t i = 0; i < pipes; ++i) {
+    if ((info.pipes[i].endpointAddress & 0x80) != 0) return info.pipes[i].maxPacketSize;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Result BackgroundReader_Start(USBDeviceInformation* device) {
+  if (device == nullptr) return ResultMissing;
+  BackgroundReader* reader = ObtainReader(device);
+  if (reader == nullptr) return ResultNoMemory;
+  AwaitThreadEnd(reader);
+  const uint32_t packetSize = InPacketSize(device);
+  IOHandler* pipe = MirelDevice_ReaderAcquire(device);
+  uint32_t transferSize = 0;
+  if (pipe != nullptr) {
+    ACCESS_GUARD(pipe);
+    transferSize = pipe->transferSize;
+  }
+  {
+    ACCESS_GUARD(reader);
+    if (!RingReserve(reader, kReceiveBufferDefault)) {
+      IOHandler_Release(pipe);
+      return ResultNoMemory;
+    }
+    reader->head = 0;
+    reader->count = 0;
+    reader->limit = kReceiveBufferDefault;
+    reader->pipe = pipe;
+    reader->transferSize = transferSize;
+    reader->packetSize = packetSize;
+    reader->modemStatus = 0;
+    reader->lineStatus = 0;
+    reader->haveStatus = false;
+    reader->stopRequested = false;
+    reader->paused = false;
+    reader->inTransfer = false;
+    reader->eventMask = 0;
+    reader->hostEvent = nullptr;
+    reader->events = 0;
+  }
+  if (pipe == nullptr) return ResultOk;
+  reader->threadAlive.store(true);
+  uint32_t id = 0;
+  SysThread* thread = Sys_ThreadStart(ReaderMain, reader, &id);
+  if (thread == nullptr) {
+    {
+      ACCESS_GUARD(reader);
+      reader->pipe = nullptr;
+    }
+    reader->threadAlive.store(false);
+    IOHandler_Release(pipe);
+    return ResultRefused;
+  }
+  Sys_ThreadRelease(thread);
+  return ResultOk;
+}
+
+void BackgroundReader_RequestStop(USBDeviceInformation* device) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return;
+  {
+    ACCESS_GUARD(reader);
+    reader->stopRequested = true;
+    reader->eventMask = 0;
+    reader->hostEvent = nullptr;
+  }
+  Sys_EventSet(reader->room);
+  AwaitSignals(reader);
+}
+
+void BackgroundReader_AwaitEnd(USBDeviceInformation* device) {
+  if (BackgroundReader* reader = ReaderOf(device)) AwaitThreadEnd(reader);
+}
+
+Result BackgroundReader_Read(USBDeviceInformation* device, uint8_t* bytes, uint32_t wanted, uint32_t timeoutMs,
+                             uint32_t* got) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr || bytes == nullptr || got == nullptr) return ResultMissing;
+  Sys_MutexWait(reader->readTurn, SYS_INFINITE);
+  uint32_t taken = 0;
+  uint32_t last = Sys_TickMs();
+  for (;;) {
+    uint32_t moved = 0;
+    bool running = false;
+    {
+      ACCESS_GUARD(reader);
+      moved = RingTake(reader, bytes + taken, wanted - taken);
+      running = reader->threadAlive.load() && !reader->stopRequested;
+    }
+    if (moved != 0) {
+      taken += moved;
+      last = Sys_TickMs();
+      Sys_EventSet(reader->room);
+    }
+    const uint32_t waited = Sys_TickMs() - last;
+    if (taken == wanted || waited >= timeoutMs || !running) break;
+    Sys_EventWait(reader->arrived, timeoutMs - waited);
+  }
+  Sys_MutexRelease(reader->readTurn);
+  *got = taken;
+  return ResultOk;
+}
+
+bool BackgroundReader_StatusGet(USBDeviceInformation* device, ReaderStatus* status) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr || status == nullptr) return false;
+  ACCESS_GUARD(reader);
+  status->queued = reader->count;
+  status->modemStatus = reader->modemStatus;
+  status->lineStatus = reader->lineStatus;
+  return true;
+}
+
+uint32_t BackgroundReader_TakeEvents(USBDeviceInformation* device) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return 0;
+  ACCESS_GUARD(reader);
+  const uint32_t events = reader->events;
+  reader->events = 0;
+  return events;
+}
+
+void BackgroundReader_Drop(USBDeviceInformation* device) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return;
+  {
+    ACCESS_GUARD(reader);
+    reader->count = 0;
+    reader->head = 0;
+  }
+  Sys_EventSet(reader->room);
+}
+
+void BackgroundReader_Pause(USBDeviceInformation* device, bool paused) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return;
+  {
+    ACCESS_GUARD(reader);
+    reader->paused = paused;
+  }
+  Sys_EventSet(reader->room);
+  if (!paused) return;
+  // The transfer under way lands in the buffer before the pause counts; a transfer that does not
+  // end (a stalled pipe) is not waited for longer than kPauseWaitMs.
+  const uint32_t start = Sys_TickMs();
+  for (;;) {
+    {
+      ACCESS_GUARD(reader);
+      if (!reader->inTransfer) return;
+    }
+    if (Sys_TickMs() - start >= kPauseWaitMs) return;
+    Sys_Sleep(1);
+  }
+}
+
+Result BackgroundReader_CapacitySet(USBDeviceInformation* device, uint32_t bytes) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return ResultMissing;
+  {
+    ACCESS_GUARD(reader);
+    if (!RingReserve(reader, bytes)) return ResultNoMemory;
+    reader->limit = bytes;
+  }
+  Sys_EventSet(reader->room);
+  return ResultOk;
+}
+
+Result BackgroundReader_EventsArm(USBDeviceInformation* device, uint32_t mask, void* hostEvent) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return ResultMissing;
+  {
+    ACCESS_GUARD(reader);
+    const bool armed = mask != 0 && hostEvent != nullptr;
+    reader->eventMask = armed ? mask : 0;
+    reader->hostEvent = armed ? hostEvent : nullptr;
+  }
+  AwaitSignals(reader);
+  return ResultOk;
+}

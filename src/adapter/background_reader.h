@@ -1,0 +1,76 @@
+// The background reader of the full D2XX profile: from open to close, a thread of the library
+// reads the device's IN pipe into a receive buffer, so that bytes are taken off the device while
+// the host is not in FT_Read, as D2XX hosts expect. FT_Read, the queue and status calls and the
+// event notification are served from it.
+//
+// Each device record owns one reader for its whole life (USBDeviceInformation_HostReaderSet); a
+// session runs from BackgroundReader_Start (the device's Open method) to BackgroundReader_Stop
+// (its Close method), or ends by itself when the device goes (its pipe handler is destroyed by
+// the tear-down). Nothing received is dropped by the library: when the buffer is full the thread
+// takes no more transfers until there is room again, so the rest waits in the device.
+//
+// Every IN transfer holds, at the front of each packet of the pipe's packet size, the device's
+// modem status and line status bytes; the newest pair is kept. The write gap of the device is
+// left to FT_Read: the reader's transfers do not move it.
+#pragma once
+#include <cstdint>
+#include "runtime/results.h"
+
+struct USBDeviceInformation;
+
+// The receive buffer's size: 64 KiB until FT_SetUSBParameters sets another, at each open.
+constexpr uint32_t kReceiveBufferDefault = 65536;
+constexpr uint32_t kReceiveBufferMin = 64;
+constexpr uint32_t kReceiveBufferMax = 65536;
+
+// The event bits of FT_SetEventNotification that the reader raises.
+enum : uint32_t {
+  ReaderEventRxChar = 1,      // bytes arrived
+  ReaderEventModemStatus = 2, // the modem status bits (CTS, DSR, RI, DCD) changed
+  ReaderEventLineStatus = 4,  // a line error bit (overrun, parity, framing, break) became set
+};
+
+// Starts a session on an opened device: an empty buffer of the default size, no status yet, no
+// event armed, not paused, and the thread reading the device's first reader pipe. A session that
+// ended by itself before (an unplug) is waited for first. A device without a reader pipe gets a
+// session without a thread (nothing arrives). 2 for no record, 4 when memory runs out, 10 when
+// the thread cannot be started.
+Result BackgroundReader_Start(USBDeviceInformation* device);
+// Ends the session: disarms the event notification (no signal of the host's event is under way
+// once this returns), and asks the thread to end. The caller then destroys the pipe handlers,
+// which cancels a transfer under way, and waits with BackgroundReader_AwaitEnd.
+void BackgroundReader_RequestStop(USBDeviceInformation* device);
+// Waits until the session's thread has ended; at once when none runs.
+void BackgroundReader_AwaitEnd(USBDeviceInformation* device);
+
+// Moves up to `wanted` received bytes into the host's memory, with the inter-byte timeout rule of
+// the classic read: it waits for more while fewer are there and timeoutMs has not passed since
+// the last bytes came (or since the start); exactly one look with a timeout of 0. A session
+// whose thread ended (unplug) gives what is there at once. *got receives the count. Reads on one
+// device take turns. 2 for a missing argument or no reader.
+Result BackgroundReader_Read(USBDeviceInformation* device, uint8_t* bytes, uint32_t wanted, uint32_t timeoutMs,
+                             uint32_t* got);
+
+// What the queue and status calls report: the bytes waiting in the buffer, the newest modem and
+// line status bytes (0 before the first transfer) and the event bits raised since the last
+// TakeEvents. False without a reader.
+struct ReaderStatus {
+  uint32_t queued;
+  uint8_t modemStatus;
+  uint8_t lineStatus;
+};
+bool BackgroundReader_StatusGet(USBDeviceInformation* device, ReaderStatus* status);
+// The event bits raised since the last call, cleared. 0 without a reader.
+uint32_t BackgroundReader_TakeEvents(USBDeviceInformation* device);
+
+// Drops every byte in the buffer (FT_Purge of the receive side).
+void BackgroundReader_Drop(USBDeviceInformation* device);
+// Pauses the thread once its transfer under way (if any) is in, or lets it go on.
+void BackgroundReader_Pause(USBDeviceInformation* device, bool paused);
+// The buffer's size from now on (the caller checks the range); bytes already there are kept even
+// when there are more than the new size. 2 without a reader, 4 when memory runs out.
+Result BackgroundReader_CapacitySet(USBDeviceInformation* device, uint32_t bytes);
+// Arms the event notification: the reader raises the events of `mask` and signals hostEvent (the
+// host's event, Sys_HostEventSignal) whenever one is raised. Mask 0 or no event disarms. Once it
+// returns, the previous event is no longer signalled. 2 without a reader.
+Result BackgroundReader_EventsArm(USBDeviceInformation* device, uint32_t mask, void* hostEvent);
