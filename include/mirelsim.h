@@ -53,6 +53,22 @@ MIRELSIM_API uint32_t MirelSim_InterfacePath(int id, char *buffer, uint32_t capa
 /* Changes the serial-number string the device reports; NULL: the device has none. 0 or -1. */
 MIRELSIM_API int MirelSim_SetSerial(int id, const char *serial);
 
+/* Gives the device a product string (ASCII, at most 126 characters; the device descriptor then
+   names it), or none with NULL (the default). The library reads it at its next inspection. 0 or -1. */
+MIRELSIM_API int MirelSim_SetProduct(int id, const char *product);
+
+/* ---- Modem and line status ---------------------------------------------------------------- */
+
+/* The status bits the device reports in front of every IN packet: modem bits 0x10 CTS, 0x20 DSR,
+   0x40 RI, 0x80 DCD (default CTS and DSR) and line bits 0x02 overrun, 0x04 parity, 0x08 framing,
+   0x10 break (default none); other bits are ignored. In loopback CTS and DSR follow the lines the
+   host drives instead (RTS and DTR, raised after each arrival), and a break the host sends shows
+   as the line's break bit. The bits survive unplugging. 0, or -1 for an unknown id. */
+MIRELSIM_API int MirelSim_SetModemStatus(int id, uint8_t modemStatus, uint8_t lineStatus);
+/* The modem control lines as the host last drove them: bit 0 DTR, bit 1 RTS, bit 2 break; -1 for
+   an unknown id. */
+MIRELSIM_API int MirelSim_ModemControl(int id);
+
 /* ---- Data --------------------------------------------------------------------------------- */
 
 /* on != 0: bytes that the host writes come back on the IN pipe instead of being received. */

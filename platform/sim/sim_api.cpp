@@ -73,6 +73,24 @@ int MirelSim_SetSerial(int id, const char* serial) {
   return ChangeDevice(id, [=](SimDevice& d) { d.model.SetSerial(serial); });
 }
 
+int MirelSim_SetProduct(int id, const char* product) {
+  if (!SerialFits(product)) return -1;
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.SetProduct(product); });
+}
+
+int MirelSim_SetModemStatus(int id, uint8_t modemStatus, uint8_t lineStatus) {
+  return ChangeDevice(id, [=](SimDevice& d) {
+    d.model.modemBits = modemStatus;
+    d.model.lineBits = lineStatus;
+  });
+}
+
+int MirelSim_ModemControl(int id) {
+  return OnDevice(id, -1, [](SimBus&, SimDevice& d) {
+    return (d.model.dtr ? 1 : 0) | (d.model.rts ? 2 : 0) | (d.model.breakOn ? 4 : 0);
+  });
+}
+
 int MirelSim_SetLoopback(int id, int on) {
   return ChangeDevice(id, [=](SimDevice& d) { d.model.loopback = on != 0; });
 }

@@ -16,9 +16,7 @@
 #include "adapter/mirel_device.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
-#include "seam/driver_ioctl.h"
 #include "seam/kernel.h"
-#include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
 
 namespace {
@@ -258,21 +256,6 @@ void AwaitThreadEnd(BackgroundReader* reader) {
   while (reader->threadAlive.load()) Sys_EventWait(reader->ended, kLookAgainMs);
 }
 
-// The packet size of the device's first IN pipe, from the driver's pipe list; 0 when unknown.
-uint32_t InPacketSize(USBDeviceInformation* device) {
-  ConfigurationInfo info{};
-  uint32_t returned = 0;
-  if (USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(device), IoctlGetConfigurationInfo, nullptr, 0, &info,
-                        sizeof info, &returned) != ResultOk) {
-    return 0;
-  }
-  const uint32_t pipes = info.pipeCount < ConfigurationInfoMaxPipes ? info.pipeCount : ConfigurationInfoMaxPipes;
-  for (uint32_t i = 0; i < pipes; ++i) {
-    if ((info.pipes[i].endpointAddress & 0x80) != 0) return info.pipes[i].maxPacketSize;
-  }
-  return 0;
-}
-
 }  // namespace
 
 Result BackgroundReader_Start(USBDeviceInformation* device) {
@@ -280,12 +263,13 @@ Result BackgroundReader_Start(USBDeviceInformation* device) {
   BackgroundReader* reader = ObtainReader(device);
   if (reader == nullptr) return ResultNoMemory;
   AwaitThreadEnd(reader);
-  const uint32_t packetSize = InPacketSize(device);
   IOHandler* pipe = MirelDevice_ReaderAcquire(device);
   uint32_t transferSize = 0;
+  uint32_t packetSize = 0;
   if (pipe != nullptr) {
     ACCESS_GUARD(pipe);
     transferSize = pipe->transferSize;
+    packetSize = pipe->packetSize;
   }
   {
     ACCESS_GUARD(reader);

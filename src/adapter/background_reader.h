@@ -67,8 +67,9 @@ uint32_t BackgroundReader_TakeEvents(USBDeviceInformation* device);
 void BackgroundReader_Drop(USBDeviceInformation* device);
 // Pauses the thread once its transfer under way (if any) is in, or lets it go on.
 void BackgroundReader_Pause(USBDeviceInformation* device, bool paused);
-// The buffer's size from now on (the caller checks the range); bytes already there are kept even
-// when there are more than the new size. 2 without a reader, 4 when memory runs out.
+// The buffer's size from the next transfer on (the one under way was sized for the old one; the
+// caller checks the range); bytes already there are kept even when there are more than the new
+// size. 2 without a reader, 4 when memory runs out.
 Result BackgroundReader_CapacitySet(USBDeviceInformation* device, uint32_t bytes);
 // Arms the event notification: the reader raises the events of `mask` and signals hostEvent (the
 // host's event, Sys_HostEventSignal) whenever one is raised. Mask 0 or no event disarms. Once it

@@ -95,7 +95,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_StopInTask(FT_HANDLE ftHandle) { return Pause(f
 MIREL_EXPORT FT_STATUS WINAPI FT_RestartInTask(FT_HANDLE ftHandle) { return Pause(ftHandle, false); }
 
 // The IN size sets the receive buffer's size, rounded up to a multiple of 64 bytes, 64 to 65536;
-// the OUT size is accepted and not used (a write goes out in the writer's transfers).
+// the OUT size is accepted and not used (a write goes out in the writer's transfers). The size
+// counts from the reader's next transfer.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG ulInTransferSize, ULONG) {
   const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
   if (call.status != FT_OK) return call.status;

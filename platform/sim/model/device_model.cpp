@@ -22,10 +22,19 @@ enum : uint8_t {
   kGetInterface = 10,
   kSetInterface = 11,
 };
-enum : uint8_t { kVendorReset = 0, kVendorLatencyTimer = 9 };
+enum : uint8_t {
+  kVendorReset = 0,
+  kVendorModemControl = 1,
+  kVendorDataCharacteristics = 4,
+  kVendorEventChar = 6,
+  kVendorErrorChar = 7,
+  kVendorLatencyTimer = 9,
+};
+enum : uint16_t { kSetDtr = 0x0001, kSetRts = 0x0002, kChangeDtr = 0x0100, kChangeRts = 0x0200, kBreak = 0x4000 };
+enum : uint8_t { kCts = 0x10, kDsr = 0x20, kModemBits = 0xF0, kLineBreak = 0x10, kLineErrorBits = 0x1E };
 enum : uint16_t { kResetAll = 0, kPurgeReceive = 1, kPurgeTransmit = 2 };
-constexpr uint8_t kModemStatus = 0x31;  // CTS and DSR on, bits 0-3 fixed at 0001
-constexpr uint8_t kLineStatus = 0x60;   // transmitter holding and shift registers empty
+constexpr uint8_t kModemStatusFixed = 0x01;  // bits 0-3 of the modem status are fixed at 0001
+constexpr uint8_t kLineStatusIdle = 0x60;    // transmitter holding and shift registers empty
 constexpr uint8_t kConfigurationValue = 1;
 
 uint16_t DescriptorKey(uint8_t type, uint8_t index) { return static_cast<uint16_t>(type << 8 | index); }
@@ -35,15 +44,16 @@ void PutWord(std::vector<uint8_t>* bytes, uint16_t value) {
   bytes->push_back(static_cast<uint8_t>(value >> 8));
 }
 
-std::vector<uint8_t> DeviceDescriptor(uint16_t vid, uint16_t pid, bool hasSerial) {
+std::vector<uint8_t> DeviceDescriptor(uint16_t vid, uint16_t pid, bool hasSerial, bool hasProduct) {
   std::vector<uint8_t> d = {18, kDescriptorDevice};
   PutWord(&d, 0x0200);  // USB 2.0
   d.insert(d.end(), {0, 0, 0, 8});  // class, subclass, protocol per interface; control packet 8
   PutWord(&d, vid);
   PutWord(&d, pid);
   PutWord(&d, 0x0600);  // device release
+  const uint8_t productIndex = hasProduct ? uint8_t{kProductStringIndex} : uint8_t{0};
   const uint8_t serialIndex = hasSerial ? uint8_t{kSerialStringIndex} : uint8_t{0};
-  d.insert(d.end(), {0, 0, serialIndex, 1});  // no manufacturer or product string; one configuration
+  d.insert(d.end(), {0, productIndex, serialIndex, 1});  // no manufacturer string; one configuration
   return d;
 }
 
@@ -83,6 +93,11 @@ void DeviceModel::SetSerial(const char* text) {
   serial_ = text ? text : "";
 }
 
+void DeviceModel::SetProduct(const char* text) {
+  hasProduct_ = text != nullptr;
+  product_ = text ? text : "";
+}
+
 bool DeviceModel::Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* answer) const {
   auto override = descriptorOverrides_.find(DescriptorKey(type, index));
   if (override != descriptorOverrides_.end()) {
@@ -90,7 +105,7 @@ bool DeviceModel::Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* 
     return true;
   }
   if (type == kDescriptorDevice && index == 0) {
-    *answer = DeviceDescriptor(vid_, pid_, hasSerial_);
+    *answer = DeviceDescriptor(vid_, pid_, hasSerial_, hasProduct_);
     return true;
   }
   if (type == kDescriptorConfiguration && index == 0) {
@@ -101,6 +116,10 @@ bool DeviceModel::Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* 
     *answer = {4, kDescriptorString, 0x09, 0x04};  // one language: English (US)
     return true;
   }
+  if (type == kDescriptorString && index == kProductStringIndex && hasProduct_) {
+    *answer = StringDescriptor(product_);
+    return true;
+  }
   if (type == kDescriptorString && index == kSerialStringIndex && hasSerial_) {
     *answer = StringDescriptor(serial_);
     return true;
@@ -109,7 +128,7 @@ bool DeviceModel::Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* 
 }
 
 std::vector<uint8_t> DeviceModel::DescriptorSet() const {
-  std::vector<uint8_t> set = DeviceDescriptor(vid_, pid_, hasSerial_);
+  std::vector<uint8_t> set = DeviceDescriptor(vid_, pid_, hasSerial_, hasProduct_);
   std::vector<uint8_t> configuration = ConfigurationDescriptor(pipes);
   set.insert(set.end(), configuration.begin(), configuration.end());
   return set;
@@ -231,8 +250,14 @@ uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size) {
 }
 
 void DeviceModel::StatusBytes(uint8_t out[kStatusByteCount]) const {
-  out[0] = kModemStatus;
-  out[1] = kLineStatus;
+  uint8_t modem = modemBits & kModemBits;
+  uint8_t line = lineBits & kLineErrorBits;
+  if (loopback) {
+    modem = static_cast<uint8_t>((modem & ~(kCts | kDsr)) | (rts ? kCts : 0) | (dtr ? kDsr : 0));
+    if (breakOn) line |= kLineBreak;
+  }
+  out[0] = static_cast<uint8_t>(kModemStatusFixed | modem);
+  out[1] = static_cast<uint8_t>(kLineStatusIdle | line);
 }
 
 void DeviceModel::QueueToHost(const uint8_t* bytes, size_t count) { toHost_.insert(toHost_.end(), bytes, bytes + count); }
@@ -248,6 +273,11 @@ uint32_t DeviceModel::TakeReceived(uint8_t* buffer, uint32_t capacity) {
 void DeviceModel::BusReset() {
   configuration = 0;
   latencyMs = kDefaultLatencyMs;
+  dtr = true;
+  rts = true;
+  breakOn = false;
+  eventChar = 0;
+  errorChar = 0;
   toHost_.clear();
   fromHost_.clear();
 }
@@ -257,6 +287,15 @@ void DeviceModel::PerformVendorRequest(uint8_t request, uint16_t value, uint16_t
   if (request == kVendorReset) {
     if (value == kResetAll || value == kPurgeReceive) toHost_.clear();
     if (value == kResetAll || value == kPurgeTransmit) fromHost_.clear();
+  } else if (request == kVendorModemControl) {
+    if ((value & kChangeDtr) != 0) dtr = (value & kSetDtr) != 0;
+    if ((value & kChangeRts) != 0) rts = (value & kSetRts) != 0;
+  } else if (request == kVendorDataCharacteristics) {
+    breakOn = (value & kBreak) != 0;
+  } else if (request == kVendorEventChar) {
+    eventChar = value;
+  } else if (request == kVendorErrorChar) {
+    errorChar = value;
   } else if (request == kVendorLatencyTimer) {
     latencyMs = std::max<uint32_t>(1, value & 0xFF);  // the timer counts 1 to 255 ms
   }

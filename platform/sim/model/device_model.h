@@ -35,6 +35,7 @@ enum : uint32_t {
   kSerialStringIndex = 3,
   kMaxSerialLength = 126,    // a string descriptor holds at most 126 UTF-16 units
   kDefaultPacketSize = 64,   // full-speed bulk endpoints
+  kProductStringIndex = 2,
 };
 
 enum : uint8_t {
@@ -69,6 +70,8 @@ class DeviceModel {
   bool hasSerial() const { return hasSerial_; }
   const std::string& serial() const { return serial_; }
   void SetSerial(const char* text);  // null: no serial-number string
+  // null: no product string (the default; the device descriptor then names none)
+  void SetProduct(const char* text);
   // The descriptor of that type and index as the device sends it (a test's override first);
   // false when the device stalls the request.
   bool Descriptor(uint8_t type, uint8_t index, std::vector<uint8_t>* answer) const;
@@ -120,6 +123,23 @@ class DeviceModel {
   uint32_t writeLimit = kNoWriteLimit;
   uint32_t latencyMs = kDefaultLatencyMs;
 
+  // ---- Modem and line status ------------------------------------------------------------------
+  // The modem control lines the host drives (request 1), raised after every bus reset, and the
+  // break (request 4, bit 14). In loopback they come back in the status bytes: DTR as DSR, RTS as
+  // CTS, break as the line's break bit.
+  bool dtr = true;
+  bool rts = true;
+  bool breakOn = false;
+  // The event and error characters as the host set them (requests 6 and 7): the character in the
+  // low byte, enabled in bit 8.
+  uint16_t eventChar = 0;
+  uint16_t errorChar = 0;
+  // The status bits the test sets (MirelSim_SetModemStatus): modem bits 4 to 7 (CTS, DSR, RI,
+  // DCD; outside loopback they are the modem status, in loopback CTS and DSR follow the lines)
+  // and line bits 1 to 4 (overrun, parity, framing, break). They survive bus resets.
+  uint8_t modemBits = 0x30;
+  uint8_t lineBits = 0;
+
   // Every vendor request the device performed, oldest first.
   const std::vector<MirelSimVendorRequest>& vendorLog() const { return vendorLog_; }
 
@@ -137,6 +157,8 @@ class DeviceModel {
   uint16_t pid_;
   bool hasSerial_ = false;
   std::string serial_;
+  bool hasProduct_ = false;
+  std::string product_;
   std::map<uint16_t, std::vector<uint8_t>> descriptorOverrides_;  // key: type << 8 | index
   std::map<uint8_t, EndpointControl> endpoints_;
   std::deque<uint8_t> toHost_;    // bytes on their way to the host

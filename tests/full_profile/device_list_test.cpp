@@ -1,0 +1,230 @@
+// The device list and opening in the full profile: what a node tells of a device, the listing
+// and detail calls, opening by index, serial number, description and location, and the statuses
+// of opening a device that is not there or already open.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "full_profile_support.h"
+
+namespace {
+
+constexpr DWORD kId = 0x04038C70;  // vendor id << 16 | product id
+constexpr DWORD kType232R = FT_DEVICE_232R;  // the simulated device's release number is 0x0600
+
+}  // namespace
+
+class DeviceListFull : public ExportsTest {
+ protected:
+  // Two devices, the second with a product string, both listed.
+  void SetUp() override {
+    first_ = AddDevice("LISTA");
+    second_ = AddDevice("LISTB");
+    ASSERT_EQ(MirelSim_SetProduct(second_, "Mirel Serial Cable"), 0);
+    ASSERT_EQ(CreateList(), 2u);
+  }
+
+  int first_ = 0;
+  int second_ = 0;
+};
+
+// The devices present at set-up are counted by the very first call: it waits for their port cycle.
+TEST(DeviceListFirstCall, CountsTheDevicesPresentAtSetUp) {
+  ASSERT_GT(MirelSim_AddDevice(0x0403, 0x8C70, "EARLY1"), 0);
+  ASSERT_GT(MirelSim_AddDevice(0x0403, 0x8C70, "EARLY2"), 0);
+  DWORD count = 0;
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(count, 2u);
+}
+
+TEST_F(DeviceListFull, NodesDescribeTheDevices) {
+  std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  ASSERT_EQ(nodes.size(), 2u);
+  const int ids[] = {first_, second_};
+  const char* serials[] = {"LISTA", "LISTB"};
+  const char* descriptions[] = {"", "Mirel Serial Cable"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(serials[i]);
+    EXPECT_EQ(nodes[i].Flags, 0u);
+    EXPECT_EQ(nodes[i].Type, kType232R);
+    EXPECT_EQ(nodes[i].ID, kId);
+    EXPECT_EQ(nodes[i].LocId, static_cast<DWORD>(ids[i])) << "the simulated bus gives its device id";
+    EXPECT_STREQ(nodes[i].SerialNumber, serials[i]);
+    EXPECT_STREQ(nodes[i].Description, descriptions[i]);
+    EXPECT_EQ(nodes[i].ftHandle, nullptr);
+  }
+  // While the host holds the device open, its node says so and carries its handle.
+  FT_HANDLE handle = Open("LISTB");
+  nodes = ListAll();
+  EXPECT_EQ(nodes[1].Flags, static_cast<ULONG>(FT_FLAGS_OPENED));
+  EXPECT_EQ(nodes[1].ftHandle, handle);
+  EXPECT_EQ(nodes[0].Flags, 0u);
+  ASSERT_EQ(FT_Close(handle), FT_OK);
+  nodes = ListAll();
+  EXPECT_EQ(nodes[1].Flags, 0u);
+  EXPECT_EQ(nodes[1].ftHandle, nullptr);
+}
+
+TEST_F(DeviceListFull, DetailAndInfoAgreeWithTheNode) {
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  DWORD flags = 9, type = 9, id = 9, location = 9;
+  char serial[16] = "x";
+  char description[64] = "x";
+  FT_HANDLE handle = &flags;
+  ASSERT_EQ(FT_GetDeviceInfoDetail(1, &flags, &type, &id, &location, serial, description, &handle), FT_OK);
+  EXPECT_EQ(flags, nodes[1].Flags);
+  EXPECT_EQ(type, nodes[1].Type);
+  EXPECT_EQ(id, nodes[1].ID);
+  EXPECT_EQ(location, nodes[1].LocId);
+  EXPECT_STREQ(serial, "LISTB");
+  EXPECT_STREQ(description, "Mirel Serial Cable");
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(FT_GetDeviceInfoDetail(2, &flags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            FT_DEVICE_NOT_FOUND);
+
+  FT_HANDLE open = Open("LISTB");
+  FT_DEVICE device = 99;
+  DWORD deviceId = 0;
+  std::memset(serial, 'x', sizeof serial);
+  std::memset(description, 'x', sizeof description);
+  ASSERT_EQ(FT_GetDeviceInfo(open, &device, &deviceId, serial, description, nullptr), FT_OK);
+  EXPECT_EQ(device, kType232R);
+  EXPECT_EQ(deviceId, kId);
+  EXPECT_STREQ(serial, "LISTB");
+  EXPECT_STREQ(description, "Mirel Serial Cable");
+}
+
+TEST_F(DeviceListFull, ListDevicesInEachMode) {
+  DWORD count = 0;
+  ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+  EXPECT_EQ(count, 2u);
+
+  char text[64] = {};
+  ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(uintptr_t{1}), text, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+            FT_OK);
+  EXPECT_STREQ(text, "LISTB");
+  ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(uintptr_t{1}), text, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION),
+            FT_OK);
+  EXPECT_STREQ(text, "Mirel Serial Cable");
+  DWORD location = 0;
+  ASSERT_EQ(FT_ListDevices(nullptr, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION), FT_OK);
+  EXPECT_EQ(location, static_cast<DWORD>(first_));
+  EXPECT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(uintptr_t{2}), text, FT_LIST_BY_INDEX), FT_DEVICE_NOT_FOUND);
+
+  // Every serial number into the host's buffers; the pointer list may end early with a null.
+  char a[64] = {}, b[64] = {};
+  char* buffers[] = {a, b, nullptr};
+  count = 0;
+  ASSERT_EQ(FT_ListDevices(buffers, &count, FT_LIST_ALL | FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
+  EXPECT_EQ(count, 2u);
+  EXPECT_STREQ(a, "LISTA");
+  EXPECT_STREQ(b, "LISTB");
+  char* one[] = {a, nullptr};
+  std::strcpy(b, "kept");
+  ASSERT_EQ(FT_ListDevices(one, &count, FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION), FT_OK);
+  EXPECT_STREQ(a, "");
+  EXPECT_STREQ(b, "kept");
+
+  struct Refused {
+    PVOID arg1;
+    PVOID arg2;
+    DWORD flags;
+  };
+  const Refused refused[] = {{nullptr, nullptr, FT_LIST_NUMBER_ONLY},
+                             {nullptr, nullptr, FT_LIST_BY_INDEX},
+                             {buffers, nullptr, FT_LIST_ALL},
+                             {&count, nullptr, FT_LIST_NUMBER_ONLY | FT_LIST_ALL},
+                             {&count, nullptr, 0},
+                             {buffers, &count, FT_LIST_ALL | 8}};
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.flags);
+    EXPECT_EQ(FT_ListDevices(r.arg1, r.arg2, r.flags), FT_INVALID_PARAMETER);
+  }
+}
+
+TEST_F(DeviceListFull, OpensByEachKey) {
+  struct OpenCase {
+    const char* name;
+    FT_STATUS (*open)(FT_HANDLE*, int first, int second);
+    int expectedId;  // 1: the first device, 2: the second, 0: none
+    FT_STATUS status;
+  };
+  const OpenCase cases[] = {
+      {"index 1", [](FT_HANDLE* h, int, int) { return FT_Open(1, h); }, 2, FT_OK},
+      {"index 2", [](FT_HANDLE* h, int, int) { return FT_Open(2, h); }, 0, FT_DEVICE_NOT_FOUND},
+      {"index -1", [](FT_HANDLE* h, int, int) { return FT_Open(-1, h); }, 0, FT_DEVICE_NOT_FOUND},
+      {"serial", [](FT_HANDLE* h, int, int) { return FT_OpenEx(const_cast<char*>("LISTA"), FT_OPEN_BY_SERIAL_NUMBER, h); },
+       1, FT_OK},
+      {"unknown serial", [](FT_HANDLE* h, int, int) { return FT_OpenEx(const_cast<char*>("lista"), FT_OPEN_BY_SERIAL_NUMBER, h); },
+       0, FT_DEVICE_NOT_FOUND},
+      {"description", [](FT_HANDLE* h, int, int) {
+         return FT_OpenEx(const_cast<char*>("Mirel Serial Cable"), FT_OPEN_BY_DESCRIPTION, h);
+       }, 2, FT_OK},
+      {"unknown description", [](FT_HANDLE* h, int, int) {
+         return FT_OpenEx(const_cast<char*>("Mirel"), FT_OPEN_BY_DESCRIPTION, h);
+       }, 0, FT_DEVICE_NOT_FOUND},
+      {"location", [](FT_HANDLE* h, int first, int) {
+         return FT_OpenEx(reinterpret_cast<PVOID>(static_cast<uintptr_t>(first)), FT_OPEN_BY_LOCATION, h);
+       }, 1, FT_OK},
+      {"unknown location", [](FT_HANDLE* h, int, int) {
+         return FT_OpenEx(reinterpret_cast<PVOID>(uintptr_t{999}), FT_OPEN_BY_LOCATION, h);
+       }, 0, FT_DEVICE_NOT_FOUND},
+  };
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FT_HANDLE handle = &handle;
+    EXPECT_EQ(c.open(&handle, first_, second_), c.status);
+    if (c.expectedId == 0) {
+      EXPECT_EQ(handle, nullptr);
+      continue;
+    }
+    ASSERT_NE(handle, nullptr);
+    const std::vector<FT_DEVICE_LIST_INFO_NODE> open = ListAll();
+    EXPECT_EQ(open[static_cast<size_t>(c.expectedId - 1)].ftHandle, handle);
+    // A second open of the same device is refused while it is open.
+    FT_HANDLE again = &again;
+    EXPECT_EQ(c.open(&again, first_, second_), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(FT_Close(handle), FT_OK);
+    EXPECT_EQ(FT_Close(handle), FT_INVALID_HANDLE) << "closed already";
+  }
+}
+
+// Of eight threads opening one device at once, exactly one gets it.
+TEST_F(DeviceListFull, OneOfEightConcurrentOpensWins) {
+  std::atomic<int> opened{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      FT_HANDLE handle = nullptr;
+      const FT_STATUS status = FT_OpenEx(const_cast<char*>("LISTA"), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+      if (status == FT_OK) ++opened;
+      if (status == FT_DEVICE_NOT_OPENED) ++refused;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(opened.load(), 1);
+  EXPECT_EQ(refused.load(), 7);
+}
+
+// A device opened straight by a serial number the host stored, without any listing, works at once.
+TEST(OpenWithoutListing, TheHandleWorksAtOnce) {
+  const int id = MirelSim_AddDevice(0x0403, 0x8C70, "STORED");
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
+  DWORD count = 0;
+  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  FT_HANDLE handle = nullptr;
+  ASSERT_EQ(FT_OpenEx(const_cast<char*>("STORED"), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+  EXPECT_EQ(FT_SetBaudRate(handle, 9600), FT_OK);
+  EXPECT_EQ(FT_SetTimeouts(handle, 500, 500), FT_OK);
+  char message[] = "stored";
+  DWORD sent = 0;
+  ASSERT_EQ(FT_Write(handle, message, 6, &sent), FT_OK);
+  EXPECT_EQ(sent, 6u);
+  const std::vector<uint8_t> back = ReadBytes(handle, 6);
+  EXPECT_EQ(std::string(back.begin(), back.end()), "stored");
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+}
