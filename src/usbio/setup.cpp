@@ -181,7 +181,10 @@ void USBDeviceIO_AwaitPortCycles(uint32_t timeoutMs) {
     bool cycling = false;
     for (USBDeviceInformation* record : Registry_Snapshot(PresentDeviceList.load())) {
       const int32_t state = USBDeviceInformation_DeviceStateGet(record);
-      cycling = cycling || state == DeviceState::Reenumerating || state == DeviceState::Inspecting ||
+      // A device becomes ready before it joins the ready list.
+      const bool joining = state == DeviceState::Ready &&
+                           !Registry_Holds(ReadyDeviceList.load(), USBDeviceInformation_HeaderGet(record));
+      cycling = cycling || joining || state == DeviceState::Reenumerating || state == DeviceState::Inspecting ||
                 state == DeviceState::Acquiring;
     }
     if (!cycling || Sys_TickMs() - start >= timeoutMs) return;

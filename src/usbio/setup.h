@@ -28,5 +28,6 @@ typedef bool (*DeviceMatch)(USBDeviceInformation* record, const void* key);
 USBDeviceInformation* USBDeviceIO_OpenExclusive(DeviceMatch match, const void* key, OpenOutcome* outcome);
 
 // Waits until no present device is on its way back from the port cycle that its first inspection
-// asked for (inspecting, acquiring or re-enumerating), at most timeoutMs.
+// asked for (inspecting, acquiring, re-enumerating, or ready but not yet in the ready list), at
+// most timeoutMs.
 void USBDeviceIO_AwaitPortCycles(uint32_t timeoutMs);
