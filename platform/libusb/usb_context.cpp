@@ -1,5 +1,7 @@
 #include "libusb/usb_context.h"
 
+#include "seam/driver_port.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -74,3 +76,38 @@ std::u16string PathKey(const std::u16string& path) {
 }
 
 }  // namespace mirelusb
+
+// The instance part of the path, "bus-port.port...", read back: the bus number times 0x100 plus
+// the port chain, one hex digit per port (a root hub's "bus-0" gives the bus alone).
+uint32_t Sys_DriverLocationId(const WideChar* path) {
+  if (path == nullptr) return 0;
+  std::u16string text(path);
+  size_t start = 0;
+  for (int separators = 0; separators < 2; ++separators) {
+    start = text.find(u'#', start);
+    if (start == std::u16string::npos) return 0;
+    ++start;
+  }
+  const size_t end = text.find(u'#', start);
+  if (end == std::u16string::npos) return 0;
+  uint32_t bus = 0, chain = 0, number = 0;
+  bool inBus = true;
+  for (size_t i = start; i < end; ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      number = number * 10 + static_cast<uint32_t>(c - u'0');
+    } else if (c == u'-' && inBus) {
+      bus = number;
+      number = 0;
+      inBus = false;
+    } else if (c == u'.' && !inBus) {
+      chain = chain << 4 | (number & 0xF);
+      number = 0;
+    } else {
+      return 0;  // not a path of this backend
+    }
+  }
+  if (inBus) return 0;
+  chain = chain << 4 | (number & 0xF);
+  return bus * 0x100 + chain;
+}
