@@ -50,6 +50,12 @@ int32_t Serve(unsigned session, const SimCallArgs& args, const uint8_t* bytes, u
       return MirelSim_SetSerial(id, TextOf(text, args.c));
     case SimCall::SetLoopback:
       return MirelSim_SetLoopback(id, static_cast<int>(args.a));
+    case SimCall::SetProduct:
+      return MirelSim_SetProduct(id, TextOf(text, args.c));
+    case SimCall::SetModemStatus:
+      return MirelSim_SetModemStatus(id, static_cast<uint8_t>(args.a), static_cast<uint8_t>(args.b));
+    case SimCall::ModemControl:
+      return MirelSim_ModemControl(id);
     case SimCall::Send:
       return MirelSim_Send(id, bytes, size);
     case SimCall::Received: {

@@ -28,6 +28,9 @@ enum class SimCall : uint32_t {
   FailIoctl,         // a: code, b: times
   FailTransfer,      // a: endpoint, b: times
   Settled,           // result 0 when the host's bus and the driver are settled; value: activity
+  SetProduct,        // c: 1 with a product string (the bytes)
+  SetModemStatus,    // a: modem status bits, b: line status bits
+  ModemControl,
 };
 
 #pragma pack(push, 1)

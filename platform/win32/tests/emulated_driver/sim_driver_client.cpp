@@ -196,6 +196,16 @@ int MirelSim_SetSerial(int id, const char* serial) {
   return Call(SimCall::SetSerial, id, 0, 0, serial != nullptr, serial, TextSize(serial)).result;
 }
 
+int MirelSim_SetProduct(int id, const char* product) {
+  return Call(SimCall::SetProduct, id, 0, 0, product != nullptr, product, TextSize(product)).result;
+}
+
+int MirelSim_SetModemStatus(int id, uint8_t modemStatus, uint8_t lineStatus) {
+  return Call(SimCall::SetModemStatus, id, modemStatus, lineStatus).result;
+}
+
+int MirelSim_ModemControl(int id) { return Call(SimCall::ModemControl, id).result; }
+
 int MirelSim_SetLoopback(int id, int on) { return Call(SimCall::SetLoopback, id, on != 0).result; }
 
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
