@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,9 +237,9 @@ TEST_F(SimHost, UnplugAndPlugInAgain) {
   EXPECT_EQ(RoundTrip(handle, Pattern(100)), Pattern(100));
 }
 
-// A read that waits for bytes that never come (no read timeout) ends when the device leaves.
-TEST_F(SimHost, UnplugEndsABlockingRead) {
-  const FT_HANDLE handle = Open();
+// A read that waits for bytes that never come (no read timeout) fails without a byte when the
+// device leaves, and when another thread closes the device (its pending transfer is cancelled).
+void ExpectBlockingReadEndedBy(FT_HANDLE handle, int id, const std::function<void()>& end) {
   ASSERT_EQ(FT_SetTimeouts(handle, 0xFFFFFFFF, 0), FT_OK);
   FT_STATUS status = FT_OK;
   DWORD count = 0xFFFF;
@@ -246,12 +247,21 @@ TEST_F(SimHost, UnplugEndsABlockingRead) {
     unsigned char buffer[16];
     status = FT_Read(handle, buffer, sizeof buffer, &count);
   });
-  while (MirelSim_PendingTransfers(id_, inPipe) == 0) Sleep(1);
-  ASSERT_EQ(MirelSim_Unplug(id_), 0);
+  while (MirelSim_PendingTransfers(id, inPipe) == 0) Sleep(1);
+  end();
   reader.join();
   EXPECT_EQ(status, FT_IO_ERROR);
   EXPECT_EQ(count, 0u);
+}
+
+TEST_F(SimHost, UnplugEndsABlockingRead) {
+  ExpectBlockingReadEndedBy(Open(), id_, [this] { EXPECT_EQ(MirelSim_Unplug(id_), 0); });
   Settle();
+}
+
+TEST_F(SimHost, CloseEndsABlockingRead) {
+  const FT_HANDLE handle = Open();
+  ExpectBlockingReadEndedBy(handle, id_, [handle] { EXPECT_EQ(FT_Close(handle), FT_OK); });
 }
 
 }  // namespace
