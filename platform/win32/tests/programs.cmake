@@ -2,7 +2,7 @@
 # in this folder); the Linux build runs each one under Wine as the test wine_<name>, once: every
 # program is one process, so its cases share the module state of the library they test.
 set(MIREL_WIN32_TEST_PROGRAMS export_host kernel_services object_lock driver_port
-  notification_window native_dll sim_host)
+  notification_window native_dll sim_host full_profile_host)
 # Those that run against the native MirelUsb.dll through the emulated driver (emulated_driver/),
 # as the test wine_<name> under scripts/with-emulated-driver.
 set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host)

@@ -1,0 +1,77 @@
+// A Windows host program in the full D2XX profile on MirelUsb-sim.dll: it chooses the profile
+// with SetEnvironmentVariableW before its first call (the DLL has a C runtime of its own, so
+// only the system's environment carries the choice), and waits on a Windows event that the
+// library signals when bytes arrive.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "broadcast_record.h"
+#include "ftd2xx.h"
+#include "mirelsim.h"
+
+namespace {
+
+// Sets device handling up and waits until the notification window handles plug events, then
+// until the bus has settled (see sim_host_test.cpp).
+void Settle() {
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  DWORD count = 0;
+  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  const HWND window = AwaitNotificationWindow();
+  ASSERT_NE(window, nullptr);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer));
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+}
+
+DWORD Queued(FT_HANDLE handle) {
+  DWORD queued = 0;
+  EXPECT_EQ(FT_GetQueueStatus(handle, &queued), FT_OK);
+  return queued;
+}
+
+}  // namespace
+
+TEST(FullProfileHost, EventsQueueAndModemLines) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"MIRELUSB_D2XX", L"full"));
+  const int id = MirelSim_AddDevice(0x0403, 0x8C70, "WINFULL");
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  FT_HANDLE handle = nullptr;
+  ASSERT_EQ(FT_Open(0, &handle), FT_OK) << "FT_Open by index works only in the full profile";
+  ASSERT_EQ(FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  ASSERT_EQ(FT_SetEventNotification(handle, FT_EVENT_RXCHAR, event), FT_OK);
+  char message[] = "event on Windows";
+  const DWORD length = static_cast<DWORD>(sizeof message - 1);
+  DWORD sent = 0;
+  ASSERT_EQ(FT_Write(handle, message, length, &sent), FT_OK);
+  for (int waits = 0; waits < 20 && Queued(handle) < length; ++waits) WaitForSingleObject(event, 500);
+  ASSERT_EQ(Queued(handle), length);
+  char back[32] = {};
+  DWORD got = 0;
+  ASSERT_EQ(FT_Read(handle, back, length, &got), FT_OK);
+  EXPECT_EQ(std::string(back, got), message);
+
+  // In loopback DTR comes back as DSR.
+  ASSERT_EQ(FT_ClrDtr(handle), FT_OK);
+  ULONG status = 0xFF;
+  for (int waits = 0; waits < 500 && (status & 0x20) != 0; ++waits) {
+    ASSERT_EQ(FT_GetModemStatus(handle, &status), FT_OK);
+    Sleep(10);
+  }
+  EXPECT_EQ(status & 0x20, 0u);
+
+  // Once FT_Close has returned, the event is signalled no more.
+  ASSERT_EQ(FT_Close(handle), FT_OK);
+  ResetEvent(event);
+  ASSERT_EQ(MirelSim_Send(id, "late", 4), 0);
+  EXPECT_EQ(WaitForSingleObject(event, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(event);
+}
