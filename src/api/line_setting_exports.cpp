@@ -3,6 +3,7 @@
 // lifecycle closes that handle under the record's lock (the tear-down after an unplug), so the
 // stores and the requests run under the same lock: the handle cannot be closed in between, and
 // two settings on one device do not interleave.
+#include "adapter/background_reader.h"
 #include "adapter/mirel_config_data.h"
 #include "adapter/mirel_device.h"
 #include "api/device_call_frame.h"
@@ -117,7 +118,10 @@ MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle) {
   if (call.status != FT_OK) return call.status;
   if (call.methods.Reset == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
   ACCESS_GUARD(call.record);
-  return MirelUsb_StatusFromResult(call.methods.Reset(call.record));
+  const FT_STATUS status = MirelUsb_StatusFromResult(call.methods.Reset(call.record));
+  // The device purged both sides: so does the full profile's receive buffer.
+  if (status == FT_OK && D2xxProfile_IsFull()) BackgroundReader_Drop(call.record);
+  return status;
 }
 
 }  // extern "C"

@@ -75,13 +75,18 @@ TEST_F(BackgroundReader, PausedReaderTakesNothingUntilRestarted) {
   EXPECT_TRUE(WaitUntil([&] { return Queued(handle_) == 300; })) << Queued(handle_);
 }
 
-TEST_F(BackgroundReader, PurgeOfTheReceiveSideEmptiesTheBuffer) {
+TEST_F(BackgroundReader, PurgeAndResetEmptyTheBuffer) {
   Send(Counting(200));
   ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 200; }));
   ASSERT_EQ(FT_Purge(handle_, FT_PURGE_RX), FT_OK);
   EXPECT_EQ(Queued(handle_), 0u);
   Send(Counting(10));
   EXPECT_EQ(ReadAll(10), Counting(10));
+  // A reset purges both sides of the device, and the buffer with them.
+  Send(Counting(30));
+  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 30; }));
+  ASSERT_EQ(FT_ResetDevice(handle_), FT_OK);
+  EXPECT_EQ(Queued(handle_), 0u);
 }
 
 // An unplug ends the reader: a read that waits for more returns with the bytes already there.
