@@ -192,6 +192,53 @@ TEST_F(DeviceListFull, OpensByEachKey) {
   }
 }
 
+// The type from the device descriptor's release number.
+TEST(DeviceListTypes, FromTheReleaseNumber) {
+  struct TypeCase {
+    uint16_t release;
+    DWORD type;
+  };
+  const TypeCase cases[] = {{0x0200, FT_DEVICE_AM},    {0x0400, FT_DEVICE_BM},    {0x0500, FT_DEVICE_2232C},
+                            {0x0600, FT_DEVICE_232R},  {0x0700, FT_DEVICE_2232H}, {0x0800, FT_DEVICE_4232H},
+                            {0x0900, FT_DEVICE_232H},  {0x1000, FT_DEVICE_X_SERIES}, {0x0601, FT_DEVICE_UNKNOWN}};
+  for (const TypeCase& c : cases) {
+    const std::string serial = "TYPE" + std::to_string(c.release);
+    const int id = MirelSim_AddDevice(0x0403, 0x8C70, serial.c_str());
+    ASSERT_GT(id, 0);
+    const uint8_t descriptor[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 8, 0x03, 0x04, 0x70, 0x8C,
+                                    static_cast<uint8_t>(c.release & 0xFF), static_cast<uint8_t>(c.release >> 8),
+                                    0, 0, 3, 1};
+    ASSERT_EQ(MirelSim_SetDescriptor(id, 1, 0, descriptor, sizeof descriptor), 0);
+  }
+  DWORD count = 0;
+  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  ASSERT_EQ(count, std::size(cases));
+  std::vector<FT_DEVICE_LIST_INFO_NODE> nodes(count);
+  ASSERT_EQ(FT_GetDeviceInfoList(nodes.data(), &count), FT_OK);
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.release);
+    const std::string serial = "TYPE" + std::to_string(c.release);
+    bool found = false;
+    for (const FT_DEVICE_LIST_INFO_NODE& node : nodes) {
+      if (serial != node.SerialNumber) continue;
+      found = true;
+      EXPECT_EQ(node.Type, c.type);
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+// Listing again finds what is there and disturbs no device: an open one stays open.
+TEST_F(DeviceListFull, RescanKeepsTheDevicesAsTheyAre) {
+  FT_HANDLE handle = Open("LISTA");
+  ASSERT_EQ(FT_Rescan(), FT_OK);
+  Settle();
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0].ftHandle, handle);
+  EXPECT_EQ(FT_SetDtr(handle), FT_OK);
+}
+
 // Of eight threads opening one device at once, exactly one gets it.
 TEST_F(DeviceListFull, OneOfEightConcurrentOpensWins) {
   std::atomic<int> opened{0}, refused{0};
