@@ -1,8 +1,10 @@
 // The driver port over libusb: the control codes and records of seam/driver_ioctl.h interpreted
-// as USB requests, and the pipe transfers as libusb's asynchronous transfers that the calling
-// thread waits for, so that a cancel, a close, the timeout or an unplug ends them at once.
+// as USB requests, and every transfer (control requests included) as one of libusb's
+// asynchronous transfers that the calling thread waits for, so that a cancel, a close, the
+// timeout or an unplug ends it at once.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "libusb/usb_answers.h"
 #include "libusb/usb_context.h"
@@ -46,10 +48,59 @@ uint32_t Output(Request& request, const Record& record) {
   return 0;
 }
 
-// One control transfer; its length, or a negative libusb error.
+struct Completion {
+  bool done = false;
+};
+
+void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
+  UsbDevices& table = UsbDevices::Get();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  static_cast<Completion*>(transfer->user_data)->done = true;
+  table.finished.notify_all();
+}
+
+// Under the table's lock: submits the filled transfer and waits until it has ended, listed in
+// the view's transfers in flight meanwhile, so that a cancel or a close ends it at once. The
+// result of the submission.
+int SubmitAndWait(std::unique_lock<std::mutex>& lock, UsbView& view, libusb_transfer* transfer, Completion* completion) {
+  transfer->callback = TransferDone;
+  transfer->user_data = completion;
+  const int submitted = libusb_submit_transfer(transfer);
+  if (submitted != LIBUSB_SUCCESS) return submitted;
+  view.inFlight.insert(transfer);
+  UsbDevices::Get().finished.wait(lock, [completion] { return completion->done; });
+  view.inFlight.erase(transfer);
+  return LIBUSB_SUCCESS;
+}
+
+// One control transfer, asynchronous like the pipe transfers; its length, or a negative libusb
+// error.
 int ControlTransfer(Request& r, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
                     uint16_t length) {
-  return libusb_control_transfer(r.handle, requestType, request, value, index, data, length, r.timeoutMs);
+  std::vector<unsigned char> buffer(LIBUSB_CONTROL_SETUP_SIZE + length);
+  libusb_fill_control_setup(buffer.data(), requestType, request, value, index, length);
+  const bool in = (requestType & LIBUSB_ENDPOINT_IN) != 0;
+  if (!in && length) std::memcpy(buffer.data() + LIBUSB_CONTROL_SETUP_SIZE, data, length);
+  libusb_transfer* transfer = libusb_alloc_transfer(0);
+  if (!transfer) return LIBUSB_ERROR_NO_MEM;
+  libusb_fill_control_transfer(transfer, r.handle, buffer.data(), nullptr, nullptr, r.timeoutMs);
+  Completion completion;
+  std::unique_lock<std::mutex> lock(r.table.mutex);
+  int result = SubmitAndWait(lock, *r.view, transfer, &completion);
+  lock.unlock();
+  if (result == LIBUSB_SUCCESS) {
+    switch (transfer->status) {
+      case LIBUSB_TRANSFER_COMPLETED: result = transfer->actual_length; break;
+      case LIBUSB_TRANSFER_TIMED_OUT: result = LIBUSB_ERROR_TIMEOUT; break;
+      case LIBUSB_TRANSFER_STALL: result = LIBUSB_ERROR_PIPE; break;
+      case LIBUSB_TRANSFER_NO_DEVICE: result = LIBUSB_ERROR_NO_DEVICE; break;
+      case LIBUSB_TRANSFER_CANCELLED: result = LIBUSB_ERROR_INTERRUPTED; break;
+      default: result = LIBUSB_ERROR_IO;
+    }
+  }
+  if (in && result > 0) std::memcpy(data, libusb_control_transfer_get_data(transfer), static_cast<size_t>(result));
+  libusb_free_transfer(transfer);
+  return result;
 }
 
 uint32_t ErrorOrZero(int result) { return result < 0 ? SysErrorOf(result) : 0; }
@@ -230,17 +281,6 @@ const Rule* FindRule(uint32_t code) {
 
 // ---- Transfers -------------------------------------------------------------------------------
 
-struct Completion {
-  bool done = false;
-};
-
-void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
-  UsbDevices& table = UsbDevices::Get();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  static_cast<Completion*>(transfer->user_data)->done = true;
-  table.finished.notify_all();
-}
-
 // The seam's outcome of a finished transfer. Bytes that arrived before a timeout, a cancel or an
 // unplug are delivered: no received byte is lost.
 bool Outcome(const libusb_transfer& transfer, uint32_t* count) {
@@ -272,17 +312,14 @@ bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t* coun
   libusb_device_handle* handle = table.BeginUse(*device);
   auto* bytes = static_cast<unsigned char*>(buffer);
   if (view->transferType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
-    libusb_fill_interrupt_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), TransferDone,
-                                   &completion, device->parameters.timeoutMs);
+    libusb_fill_interrupt_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), nullptr, nullptr,
+                                   device->parameters.timeoutMs);
   else
-    libusb_fill_bulk_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), TransferDone,
-                              &completion, device->parameters.timeoutMs);
-  const int submitted = libusb_submit_transfer(transfer);
+    libusb_fill_bulk_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), nullptr, nullptr,
+                              device->parameters.timeoutMs);
+  const int submitted = SubmitAndWait(lock, *view, transfer, &completion);
   bool ok = false;
   if (submitted == LIBUSB_SUCCESS) {
-    view->inFlight.insert(transfer);
-    table.finished.wait(lock, [&completion] { return completion.done; });
-    view->inFlight.erase(transfer);
     ok = Outcome(*transfer, count);
   } else {
     FailWith(submitted == LIBUSB_ERROR_NO_DEVICE ? uint32_t{SYS_ERROR_DEVICE_NOT_CONNECTED} : SysErrorOf(submitted));

@@ -27,6 +27,7 @@ std::string SerialOf(const FT_DEVICE_LIST_INFO_NODE& node) {
 }  // namespace
 
 class DeviceList : public ExportsTest {};
+class DeviceListSimulatedBusOnly : public ExportsTest {};
 
 TEST_F(DeviceList, NodesDescribeTheReadyDevices) {
   AddDevice("LIST-A");
@@ -139,7 +140,7 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
 
 // A request that the driver refuses while a device arrives ends that arrival; the next listing
 // runs it again, and the device comes up.
-TEST_F(DeviceList, ArrivalEndedByARefusedRequestRunsAgainAtTheNextListing) {
+TEST_F(DeviceListSimulatedBusOnly, ArrivalEndedByARefusedRequestRunsAgainAtTheNextListing) {
   const std::pair<const char*, uint32_t> refusals[] = {
       {"NO-PORT-CYCLE", DriverCode::CyclePort}, {"NO-ACQUIRE", DriverCode::Acquire}, {"NO-RESET", DriverCode::VendorRequest}};
   std::set<std::string> serials;
@@ -164,9 +165,9 @@ struct SetUpFailure {
 
 void PrintTo(const SetUpFailure& c, std::ostream* os) { *os << c.name; }
 
-class SetUpFailures : public ExportsTest, public ::testing::WithParamInterface<SetUpFailure> {};
+class SetUpFailuresSimulatedBusOnly : public ExportsTest, public ::testing::WithParamInterface<SetUpFailure> {};
 
-TEST_P(SetUpFailures, AreReportedAndSetUpAgainAtTheNextCall) {
+TEST_P(SetUpFailuresSimulatedBusOnly, AreReportedAndSetUpAgainAtTheNextCall) {
   AddDevice("PRESENT");
   GetParam().fail();
   DWORD count = 0xFFFFFFFF;
@@ -178,14 +179,14 @@ TEST_P(SetUpFailures, AreReportedAndSetUpAgainAtTheNextCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FirstCall, SetUpFailures,
+    FirstCall, SetUpFailuresSimulatedBusOnly,
     ::testing::Values(SetUpFailure{"Listing", [] { MirelSim_FailListing(1); }},
                       SetUpFailure{"Subscription", [] { MirelSim_FailSubscribe(1); }}),
     [](const ::testing::TestParamInfo<SetUpFailure>& info) { return std::string(info.param.name); });
 
 // A detection thread that ends is reported once by the next call, which starts a new one: the
 // devices plugged in afterwards are listed.
-TEST_F(DeviceList, EndedDetectionThreadIsReportedAndStartedAgain) {
+TEST_F(DeviceListSimulatedBusOnly, EndedDetectionThreadIsReportedAndStartedAgain) {
   ASSERT_EQ(CreateList(), 0u);
   MirelSim_StopWatcher();
   DWORD count = 0;

@@ -1,6 +1,8 @@
 // End-to-end tests of the exports as a host program sees them: the library on the simulated
-// bus, reached only through its public headers. Every case runs in its own process, so device
-// handling is set up afresh for each.
+// bus, reached only through its public headers, and the library for real devices on devices
+// emulated behind usbfs (libmirelsim-usbfs.so). Every case runs in its own process, so device
+// handling is set up afresh for each. Suites named *SimulatedBusOnly need entries of mirelsim.h
+// that have no meaning on usbfs (mirelsim.h says which) and run only on the simulated bus.
 #pragma once
 #include <gtest/gtest.h>
 

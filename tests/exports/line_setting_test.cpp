@@ -75,8 +75,9 @@ TEST_F(LineSettings, EachSendsItsRequest) {
   }
 }
 
-// A driver that refuses vendor requests makes every setting an I/O error; the timeouts fail
-// already when the driver refuses its request timeout.
+class LineSettingsSimulatedBusOnly : public LineSettings {};
+
+// A device that refuses (stalls) vendor requests makes every setting an I/O error.
 TEST_F(LineSettings, RefusedRequestsAreIoErrors) {
   ASSERT_EQ(MirelSim_FailIoctl(id_, DriverCode::VendorRequest, -1), 0);
   for (const SettingCase& c : kSettings) {
@@ -85,7 +86,10 @@ TEST_F(LineSettings, RefusedRequestsAreIoErrors) {
     EXPECT_EQ(c.apply(handle_), FT_IO_ERROR);
   }
   EXPECT_EQ(FT_ResetDevice(handle_), FT_IO_ERROR);
-  ASSERT_EQ(MirelSim_FailIoctl(id_, DriverCode::VendorRequest, 0), 0);
+}
+
+// The timeouts fail already when the driver refuses its request timeout.
+TEST_F(LineSettingsSimulatedBusOnly, RefusedRequestTimeoutIsAnIoError) {
   ASSERT_EQ(MirelSim_FailIoctl(id_, DriverCode::SetDeviceParameters, 1), 0);
   FT_STATUS status = 0xFF;
   EXPECT_TRUE(RequestsOf([](FT_HANDLE h) { return FT_SetTimeouts(h, 100, 500); }, &status).empty());
@@ -93,7 +97,7 @@ TEST_F(LineSettings, RefusedRequestsAreIoErrors) {
 }
 
 // The driver's request timeout becomes the larger of the two timeouts.
-TEST_F(LineSettings, TimeoutsReachTheDriver) {
+TEST_F(LineSettingsSimulatedBusOnly, TimeoutsReachTheDriver) {
   struct Case {
     ULONG read;
     ULONG write;

@@ -4,6 +4,7 @@
 #include "exports_fixture.h"
 
 class OpenClose : public ExportsTest {};
+class OpenCloseSimulatedBusOnly : public ExportsTest {};
 
 // Only flags 1 open anything. Flags 2 and 4 are known but not served: the handle variable is
 // cleared. Other flags are refused before the handle variable is touched. The serial number is
@@ -36,7 +37,17 @@ TEST_F(OpenClose, FlagsAndSerialNumbers) {
     EXPECT_EQ(handle, c.cleared ? nullptr : &previous);
   }
   EXPECT_EQ(FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, nullptr), FT_INVALID_PARAMETER);
-  // Opening configures the device; none of the refusals did.
+  EXPECT_NE(Open("Mirel-Ab1"), nullptr);
+  EXPECT_EQ(MirelSim_Configuration(id), 1);
+}
+
+// The generic driver leaves a device unconfigured until it is opened (the Linux kernel configures
+// it when it arrives): refusals configure nothing, opening does.
+TEST_F(OpenCloseSimulatedBusOnly, OnlyOpeningConfiguresTheDevice) {
+  const int id = AddDevice("Mirel-Ab1");
+  ASSERT_EQ(CreateList(), 1u);
+  FT_HANDLE handle = nullptr;
+  EXPECT_EQ(FT_OpenEx(const_cast<char*>("mirel-ab1"), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_IO_ERROR);
   EXPECT_EQ(MirelSim_Configuration(id), 0);
   Open("Mirel-Ab1");
   EXPECT_EQ(MirelSim_Configuration(id), 1);
@@ -58,7 +69,7 @@ TEST_F(OpenClose, OpenTwiceCloseOnce) {
 
 // A device whose Open method fails is torn down: FT_IO_ERROR and a null handle, the driver lets
 // go of it, every handle on it is closed and it is no longer listed.
-TEST_F(OpenClose, FailedOpenTearsTheDeviceDown) {
+TEST_F(OpenCloseSimulatedBusOnly, FailedOpenTearsTheDeviceDown) {
   struct Case {
     const char* serial;
     void (*breakDevice)(int id);

@@ -1,0 +1,68 @@
+// The umockdev testbed with the emulated devices, their usbfs ioctl handler and the thread that
+// completes their IN transfers as time passes.
+//
+// umockdev's preload must be in place before the process starts (link the program with
+// -Wl,--no-as-needed -lumockdev-preload ahead of libc, or run it under umockdev-wrapper), and the
+// testbed must exist before the library under test makes its libusb context: the bus is made
+// when the library is loaded. One testbed per process.
+#pragma once
+#include <umockdev.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/usbfs/usbfs_device.h"
+
+namespace mirelsim {
+
+class UsbfsBus {
+ public:
+  // The one bus; null when the process does not run under umockdev's preload.
+  static UsbfsBus* Get();
+
+  std::mutex mutex;                 // guards everything below and every device
+  std::condition_variable changed;  // a device changed: IN transfers may complete
+
+  // A new device, plugged in; null when it cannot be emulated. Takes the lock itself.
+  UsbfsDevice* Add(uint16_t vid, uint16_t pid, const char* serial);
+  // Everything below expects the caller to hold mutex.
+  UsbfsDevice* Device(int id) const;
+  // The device leaves the bus ("remove" to udev) or arrives again ("add").
+  bool Unplug(UsbfsDevice* device);
+  bool Plug(UsbfsDevice* device);
+  // Every device settled: no port reset waits for the library to claim the device again, no
+  // uevent or request is recent enough for the library to be still at work on it.
+  bool Settled(Clock::time_point now) const;
+  // Marks that something happened the library answers with requests of its own.
+  void Touch() { lastEvent_ = Clock::now(); }
+
+ private:
+  UsbfsBus();
+  void RunGLib();
+  void RunDevices();
+  void Announce(UsbfsDevice* device, const char* action);
+  bool Attach(const std::string& node);
+  static gboolean HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, gpointer bus);
+  static void ClientConnected(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, gpointer bus);
+  static void ClientVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, gpointer bus);
+  UsbfsDevice* DeviceByNode(const char* node) const;
+
+  UMockdevTestbed* testbed_ = nullptr;
+  std::string root_;
+  GMainContext* context_ = nullptr;  // the ioctl handler's, run by its own thread
+  UMockdevIoctlBase* handler_ = nullptr;
+  std::vector<std::unique_ptr<UsbfsDevice>> devices_;
+  Clock::time_point lastEvent_;
+  std::mutex addMutex_;     // taken first
+  std::mutex attachMutex_;  // taken last
+  std::condition_variable attached_;
+  std::thread glibThread_;
+  std::thread deviceThread_;
+};
+
+}  // namespace mirelsim
