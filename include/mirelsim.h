@@ -3,7 +3,24 @@
  * The simulated bus stands in for the generic vendor USB driver and the devices behind it. A test
  * or a demo adds devices, plugs and unplugs them, makes them send bytes, takes what they received
  * and makes the driver refuse requests. Every entry may be called from any thread, also while the
- * library runs its detection thread. Plain C; ids are those returned by MirelSim_AddDevice. */
+ * library runs its detection thread. Plain C; ids are those returned by MirelSim_AddDevice.
+ *
+ * The same entries drive devices emulated behind the kernel's usbfs interface on umockdev, for
+ * the library for real devices (libmirelsim-usbfs.so, a test library of the build). There they
+ * work as described here, with these differences:
+ *   - interface paths are \\?\usb#vid_xxxx&pid_xxxx#1-N#{71eb029c-...} (bus 1, port N: the id),
+ *     and the kernel configures a device when it arrives (MirelSim_Configuration reads 1 at once);
+ *   - MirelSim_OpenHandles counts the open files on the device node, MirelSim_IsAcquired tells
+ *     whether its interface is claimed;
+ *   - MirelSim_FailIoctl takes only the vendor-request code (the device stalls that many vendor
+ *     requests) and answers -1 for every other code;
+ *   - MirelSim_SetPipes, and MirelSim_SetDescriptor of the device or configuration descriptor,
+ *     reach the descriptors the host keeps only at the device's next arrival;
+ *   - MirelSim_WaitSettled waits until no port reset waits for the library to claim the device
+ *     again and no uevent or request has come for 60 ms;
+ *   - without a generic driver, MirelSim_ControlLog and MirelSim_DriverTimeout answer 0,
+ *     MirelSim_SetPathUnreadable answers -1, and MirelSim_FailListing, MirelSim_FailSubscribe and
+ *     MirelSim_StopWatcher do nothing. */
 #ifndef MIRELSIM_H
 #define MIRELSIM_H
 
