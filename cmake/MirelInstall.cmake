@@ -2,7 +2,7 @@
 # component is one of the packages that cmake/MirelPackaging.cmake makes:
 #   libmirelusb          libmirelusb.so.1 (real devices through libusb-1.0), the udev rule
 #   libmirelusb-dev      ftd2xx.h, mirelusb.h, libmirelusb.so, mirelusb.pc, the CMake package,
-#                        the examples' sources
+#                        the examples' sources, README.md and CHANGELOG.md
 #   libmirelusb-sim      libmirelusb-sim.so.1 (the simulated bus)
 #   libmirelusb-sim-dev  mirelsim.h, libmirelusb-sim.so, mirelusb-sim.pc, its CMake targets
 #   tools                mirelctl, its man page and its completion
@@ -93,4 +93,12 @@ if(NOT WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
     COMPONENT libmirelusb-dev FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp" PATTERN "*.h")
 endif()
+# The README and the changelog: beside the examples on Linux, at the top of the Windows zip.
+set(_docs ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+if(WIN32)
+  install(FILES ${_docs} DESTINATION . COMPONENT libmirelusb-dev)
+else()
+  install(FILES ${_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT libmirelusb-dev)
+endif()
+
 # mirelctl installs itself, as the tools component (tools/mirelctl/CMakeLists.txt).

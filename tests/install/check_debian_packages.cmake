@@ -19,7 +19,7 @@ set(_files_libmirelusb-sim-dev usr/include/mirelusb/mirelsim\\.h "${_lib}/libmir
 set(_depends_libmirelusb-sim-dev "libmirelusb-sim1 ${_v}" "libmirelusb-dev ${_v}")
 set(_files_libmirelusb-dev usr/include/mirelusb/ftd2xx\\.h usr/include/mirelusb/mirelusb\\.h
   "${_lib}/cmake/MirelUsb/MirelUsbConfig\\.cmake" "${_lib}/cmake/MirelUsb/MirelUsbConfigVersion\\.cmake"
-  "usr/share/doc/MirelUsb/examples/[a-z_]+\\.(c|cpp|h)")
+  "usr/share/doc/MirelUsb/examples/[a-z_]+\\.(c|cpp|h)" "usr/share/doc/MirelUsb/(README|CHANGELOG)\\.md")
 set(_depends_libmirelusb-dev "")
 set(_files_mirelusb-tools usr/bin/mirelctl)
 set(_depends_mirelusb-tools "libmirelusb-sim1 ${_v}" "libc6")

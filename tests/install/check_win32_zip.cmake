@@ -24,7 +24,7 @@ set(_top ${OUT}/unpacked/MirelUsb-${VERSION}-win32)
 
 file(GLOB_RECURSE _files RELATIVE ${_top} ${_top}/*)
 mirel_expect_files("files of the zip" "${_files}"
-  "bin/MirelUsb\\.dll;bin/MirelUsb-sim\\.dll;bin/mirelctl\\.exe;lib/libMirelUsb\\.dll\\.a;lib/libMirelUsb-sim\\.dll\\.a;lib/MirelUsb\\.def;lib/MirelUsb-sim\\.def;include/ftd2xx\\.h;include/mirelusb\\.h;include/mirelsim\\.h")
+  "bin/MirelUsb\\.dll;bin/MirelUsb-sim\\.dll;bin/mirelctl\\.exe;lib/libMirelUsb\\.dll\\.a;lib/libMirelUsb-sim\\.dll\\.a;lib/MirelUsb\\.def;lib/MirelUsb-sim\\.def;include/ftd2xx\\.h;include/mirelusb\\.h;include/mirelsim\\.h;README\\.md;CHANGELOG\\.md")
 
 # The .def names each __stdcall entry with its argument bytes, as Microsoft's tools expect.
 file(STRINGS ${_top}/lib/MirelUsb.def _def)
