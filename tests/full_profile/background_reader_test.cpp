@@ -187,3 +187,45 @@ TEST_F(BackgroundReader, ReadTakesWhatCameWithinTheTimeout) {
   bytes.resize(got);
   EXPECT_EQ(bytes, Counting(5));
 }
+
+// Unplugs, plugs, closes and opens while another thread reads, writes and polls: every call
+// returns (no deadlock), with a status of its own, and the sanitizer builds see no race.
+TEST_F(BackgroundReader, SurvivesUnplugAndCloseWhileInUse) {
+  ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+  std::atomic<FT_HANDLE> current{handle_};
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    uint8_t bytes[256];
+    while (!done.load()) {
+      FT_HANDLE h = current.load();
+      DWORD count = 0, queued = 0;
+      const FT_STATUS wrote = FT_Write(h, bytes, 64, &count);
+      EXPECT_TRUE(wrote == FT_OK || wrote == FT_INVALID_HANDLE || wrote == FT_FAILED_TO_WRITE_DEVICE) << wrote;
+      const FT_STATUS polled = FT_GetQueueStatus(h, &queued);
+      EXPECT_TRUE(polled == FT_OK || polled == FT_INVALID_HANDLE) << polled;
+      const FT_STATUS read = FT_Read(h, bytes, sizeof bytes, &count);
+      EXPECT_TRUE(read == FT_OK || read == FT_INVALID_HANDLE) << read;
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (round % 2 == 0) {
+      ASSERT_EQ(MirelSim_Unplug(id_), 0);
+      ASSERT_EQ(MirelSim_Plug(id_), 0);
+      Settle();
+      ASSERT_TRUE(WaitUntil([&] {
+        FT_HANDLE h = nullptr;
+        const FT_STATUS status = FT_OpenEx(const_cast<char*>("READER"), FT_OPEN_BY_SERIAL_NUMBER, &h);
+        if (status == FT_OK) current = h;
+        return status == FT_OK;
+      }));
+    } else {
+      ASSERT_EQ(FT_Close(current.load()), FT_OK);
+      current = Open("READER");
+    }
+    ASSERT_EQ(FT_SetTimeouts(current.load(), 5, 500), FT_OK);
+  }
+  done = true;
+  user.join();
+  EXPECT_EQ(FT_Close(current.load()), FT_OK);
+}
