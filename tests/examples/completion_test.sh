@@ -21,6 +21,7 @@ check() {
 
 check "" "lo" "loopback"
 check "" "re" "receive reset"
+check "" "p" "purge"
 check "--simulate 2" "l" "list loopback"
 check "--baud = 9600" "mon" "monitor"
 check "loopback" "--fl" "--flow"

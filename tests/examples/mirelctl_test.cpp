@@ -13,10 +13,13 @@
 
 #include "commands.h"
 #include "device_access.h"
+#include "device_list.h"
 #include "library.h"
 #include "mirelsim.h"
 #include "options.h"
 #include "port.h"
+#include "port_state.h"
+#include "stream.h"
 #include "transfer.h"
 
 namespace {
@@ -195,8 +198,10 @@ TEST(MirelctlDeviceAccess, ServedDevicesWhoseNodeIsRefusedAreFound) {
 class MirelctlLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Loaded first: it chooses the profile before the library's first call.
     std::string error;
     ASSERT_TRUE(LoadD2xxLibrary(LibraryKind::Simulated, &error)) << error;
+    id_ = MirelSim_AddDevice(0x0403, 0x8C70, "CHECK01");
     ASSERT_GT(id_, 0);
     ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
     DWORD count = 0;
@@ -223,7 +228,7 @@ class MirelctlLoopback : public ::testing::Test {
     }
   }
 
-  int id_ = MirelSim_AddDevice(0x0403, 0x8C70, "CHECK01");
+  int id_ = 0;
   Port port_;
 };
 
@@ -311,6 +316,46 @@ TEST_F(MirelctlLoopback, ReceiveReportsTheCountAndHonoursTheMinimum) {
     ASSERT_TRUE(ReadUpTo(port_.Handle(), rest.data(), static_cast<uint32_t>(rest.size()), &got));
     ASSERT_TRUE(port_.Close());
   }
+}
+
+// status and purge on a device with bytes waiting in the receive queue: status counts them,
+// purge drops them and says how many, and the queue is empty afterwards.
+TEST_F(MirelctlLoopback, PurgeDropsWhatStatusCounts) {
+  DeviceSends(PatternBytes(5));
+  DWORD queued = 0;
+  for (int wait = 0; wait < 500 && queued < 5; ++wait) {
+    ASSERT_EQ(D2xx().FT_GetQueueStatus(port_.Handle(), &queued), FT_OK);
+    SleepMs(10);
+  }
+  ASSERT_EQ(queued, 5u);
+  const struct {
+    bool (*step)(const Port&);
+    const char* report;
+  } steps[] = {
+      {PrintPortState, "receive queue 5 bytes"},
+      {PurgePort, "CHECK01: receive and transmit queues purged, 5 received bytes dropped"},
+      {PrintPortState, "receive queue 0 bytes"},
+  };
+  for (const auto& step : steps) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(step.step(port_));
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find(step.report), std::string::npos) << report;
+  }
+}
+
+// The streaming loopback passes on a device in loopback and notices bytes that do not come back.
+TEST_F(MirelctlLoopback, StreamingLoopbackVerifiesEveryByte) {
+  const StreamResult passed = StreamLoopback(port_.Handle(), 20000, 4096, 200);
+  EXPECT_TRUE(passed.verified);
+  EXPECT_GT(passed.seconds, 0);
+
+  DeviceSends(PatternBytes(3000));  // loopback off: only these come back
+  testing::internal::CaptureStderr();
+  const StreamResult failed = StreamLoopback(port_.Handle(), 20000, 4096, 200);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(failed.verified);
+  EXPECT_NE(report.find("3000 of 20000 bytes came back, then none for 200 ms"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -19,14 +19,6 @@
 
 namespace {
 
-// Gives the devices time to come up, then opens the one named on the command line and, when
-// asked, sets its line from the options.
-bool OpenNamedDevice(const Options& options, bool configure, Port* port) {
-  const FT_STATUS settled = SettleDeviceList(options.settleMs);
-  if (settled != FT_OK) return Failed("FT_CreateDeviceInfoList", settled);
-  return port->Open(options.serial) && (!configure || port->Configure(options.line));
-}
-
 // The whole file; a failure is reported with the system's reason ("No such file or directory").
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -56,6 +48,8 @@ const CommandEntry kCommands[] = {
     {"send", CommandSend, true, SendMisuse},
     {"receive", CommandReceive, true, ReceiveMisuse},
     {"reset", CommandReset, true, nullptr},
+    {"status", CommandStatus, true, nullptr},
+    {"purge", CommandPurge, true, nullptr},
     {"version", CommandVersion, false, nullptr},
     {"demo", CommandDemo, false, nullptr},
 };

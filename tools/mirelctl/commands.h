@@ -13,6 +13,8 @@ int CommandLoopback(const Options& options);
 int CommandSend(const Options& options);
 int CommandReceive(const Options& options);
 int CommandReset(const Options& options);
+int CommandStatus(const Options& options);
+int CommandPurge(const Options& options);
 int CommandVersion(const Options& options);
 int CommandDemo(const Options& options);
 

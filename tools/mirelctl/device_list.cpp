@@ -14,6 +14,11 @@ namespace {
 constexpr int kListAttempts = 5;
 constexpr uint32_t kPollMs = 10;
 
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return std::string(field, std::find(field, field + N, '\0'));
+}
+
 FT_STATUS ReadOnce(std::vector<ListedDevice>* devices) {
   DWORD count = 0;
   FT_STATUS status = D2xx().FT_CreateDeviceInfoList(&count);
@@ -25,11 +30,9 @@ FT_STATUS ReadOnce(std::vector<ListedDevice>* devices) {
   devices->clear();
   for (DWORD i = 0; i < count; ++i) {
     const FT_DEVICE_LIST_INFO_NODE& node = nodes[i];
-    // A node stays as it was when its device left during the listing.
-    if (node.ftHandle == nullptr) continue;
-    const char* text = node.SerialNumber;
-    const std::string serial(text, std::find(text, text + sizeof node.SerialNumber, '\0'));
-    devices->push_back(ListedDevice{i, serial, node.Flags});
+    // A node stays cleared when its device left during the listing: no handle and no id.
+    if (node.ftHandle == nullptr && node.ID == 0) continue;
+    devices->push_back(ListedDevice{i, Text(node.SerialNumber), node.Flags, node.ID, node.LocId, Text(node.Description)});
   }
   return FT_OK;
 }
@@ -71,10 +74,12 @@ bool AwaitDevice(const std::string& serial, bool present, uint32_t timeoutMs) {
 }
 
 void PrintDeviceTable(const std::vector<ListedDevice>& devices, const char* indent) {
-  std::printf("%sIndex  Serial number     Flags\n", indent);
+  std::printf("%sIndex  Serial number     Flags       ID          LocId       Description\n", indent);
   for (const ListedDevice& device : devices) {
-    std::printf("%s%5lu  %-16s  0x%08lx\n", indent, static_cast<unsigned long>(device.index),
-                device.serial.empty() ? "(none)" : device.serial.c_str(), static_cast<unsigned long>(device.flags));
+    std::printf("%s%5lu  %-16s  0x%08lx  0x%08lx  0x%08lx  %s\n", indent, static_cast<unsigned long>(device.index),
+                device.serial.empty() ? "(none)" : device.serial.c_str(), static_cast<unsigned long>(device.flags),
+                static_cast<unsigned long>(device.id), static_cast<unsigned long>(device.locId),
+                device.description.c_str());
   }
   std::printf("%s%zu device%s ready\n", indent, devices.size(), devices.size() == 1 ? "" : "s");
 }

@@ -10,6 +10,9 @@ struct ListedDevice {
   DWORD index;
   std::string serial;
   DWORD flags;
+  DWORD id;     // vendor id << 16 | product id
+  DWORD locId;  // where the device is plugged in (0: the platform gives no location)
+  std::string description;
 };
 
 // FT_CreateDeviceInfoList, then FT_GetDeviceInfoList of that many nodes. A device that leaves in

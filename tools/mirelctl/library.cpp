@@ -4,6 +4,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+
+#include <cstdlib>
 #endif
 
 namespace {
@@ -49,6 +51,11 @@ const Entry kEntries[] = {
     MIRELCTL_ENTRY(g_d2xx, FT_SetTimeouts, false),
     MIRELCTL_ENTRY(g_d2xx, FT_ResetDevice, false),
     MIRELCTL_ENTRY(g_d2xx, FT_GetLibraryVersion, false),
+    MIRELCTL_ENTRY(g_d2xx, FT_GetQueueStatus, false),
+    MIRELCTL_ENTRY(g_d2xx, FT_GetStatus, false),
+    MIRELCTL_ENTRY(g_d2xx, FT_GetModemStatus, false),
+    MIRELCTL_ENTRY(g_d2xx, FT_GetLatencyTimer, false),
+    MIRELCTL_ENTRY(g_d2xx, FT_Purge, false),
     MIRELCTL_ENTRY(g_sim, MirelSim_AddDevice, true),
     MIRELCTL_ENTRY(g_sim, MirelSim_SetLoopback, true),
     MIRELCTL_ENTRY(g_sim, MirelSim_WaitSettled, true),
@@ -79,6 +86,8 @@ Module Open(const char* file, std::string* reason) {
 }
 Symbol Find(Module module, const char* name) { return GetProcAddress(module, name); }
 void Close(Module module) { FreeLibrary(module); }
+// The DLL has a C runtime of its own: it reads the process's environment block.
+void ChooseFullProfile() { SetEnvironmentVariableW(L"MIRELUSB_D2XX", L"full"); }
 #else
 using Module = void*;
 
@@ -89,6 +98,7 @@ Module Open(const char* file, std::string* reason) {
 }
 Symbol Find(Module module, const char* name) { return dlsym(module, name); }
 void Close(Module module) { dlclose(module); }
+void ChooseFullProfile() { setenv("MIRELUSB_D2XX", "full", 1); }
 #endif
 
 }  // namespace
@@ -107,6 +117,9 @@ bool LoadD2xxLibrary(LibraryKind kind, std::string* error) {
     *error = std::string("another library than ") + LibraryFileName(kind) + " is loaded already";
     return false;
   }
+  // The library reads its profile once, at its first exported call: mirelctl, like the hosts it
+  // stands for, wants the D2XX calls that do real work (purge, queue and modem status).
+  ChooseFullProfile();
   const char* file = LibraryFileName(kind);
   std::string reason;
   const Module module = Open(file, &reason);

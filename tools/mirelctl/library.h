@@ -26,6 +26,11 @@ struct D2xxEntries {
   decltype(&::FT_SetTimeouts) FT_SetTimeouts;
   decltype(&::FT_ResetDevice) FT_ResetDevice;
   decltype(&::FT_GetLibraryVersion) FT_GetLibraryVersion;
+  decltype(&::FT_GetQueueStatus) FT_GetQueueStatus;
+  decltype(&::FT_GetStatus) FT_GetStatus;
+  decltype(&::FT_GetModemStatus) FT_GetModemStatus;
+  decltype(&::FT_GetLatencyTimer) FT_GetLatencyTimer;
+  decltype(&::FT_Purge) FT_Purge;
 };
 
 // The simulator's entries that --simulate and demo use; only the simulated library has them.
@@ -37,7 +42,8 @@ struct SimEntries {
   decltype(&::MirelSim_Plug) MirelSim_Plug;
 };
 
-// Loads the library of that kind and resolves every entry of its tables. On failure *error
+// Chooses the library's full D2XX profile (MIRELUSB_D2XX=full in the process's environment),
+// loads the library of that kind and resolves every entry of its tables. On failure *error
 // names the file and the system's reason and nothing is loaded. A second call for the kind that
 // is loaded does nothing; the library stays loaded for the life of the process.
 bool LoadD2xxLibrary(LibraryKind kind, std::string* error);

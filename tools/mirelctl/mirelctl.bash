@@ -3,7 +3,7 @@
 _mirelctl() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="list monitor loopback send receive reset version demo help"
+  local commands="list monitor loopback send receive reset status purge version demo help"
   local options="--baud --format --flow --timeout --bytes --min --chunk --text --file --seconds
                  --settle --simulate --help --version"
 

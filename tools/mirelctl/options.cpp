@@ -201,6 +201,8 @@ const char* UsageText() {
          "  receive SERIAL --bytes N [--min M]\n"
          "                           write what the device sends to standard output\n"
          "  reset SERIAL             reset the device\n"
+         "  status SERIAL            modem and line status, queues, latency timer\n"
+         "  purge SERIAL             empty the receive and transmit queues\n"
          "  version                  the tool's and the library's version\n"
          "  demo                     a tour of the simulated bus\n"
          "\n"

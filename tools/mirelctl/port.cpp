@@ -35,10 +35,15 @@ bool Port::Open(const std::string& serial) {
 }
 
 bool Port::Configure(const LineSettings& line) {
-  return Succeeded(D2xx().FT_SetBaudRate(handle_, line.baud), "FT_SetBaudRate(" + std::to_string(line.baud) + ")") &&
-         Succeeded(D2xx().FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity),
-                   "FT_SetDataCharacteristics") &&
-         Succeeded(D2xx().FT_SetFlowControl(handle_, line.flow, kXon, kXoff), "FT_SetFlowControl") &&
+  if (!Succeeded(D2xx().FT_SetBaudRate(handle_, line.baud), "FT_SetBaudRate(" + std::to_string(line.baud) + ")")) {
+    return false;
+  }
+  const FT_STATUS format = D2xx().FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity);
+  if (format != FT_OK) {
+    return Failed("FT_SetDataCharacteristics", format,
+                  line.stopBits == FT_STOP_BITS_2 ? "the device runs one stop bit only: two stop bits are refused" : "");
+  }
+  return Succeeded(D2xx().FT_SetFlowControl(handle_, line.flow, kXon, kXoff), "FT_SetFlowControl") &&
          Succeeded(D2xx().FT_SetTimeouts(handle_, line.timeoutMs, line.timeoutMs), "FT_SetTimeouts");
 }
 
@@ -47,4 +52,10 @@ bool Port::Close() {
   const FT_STATUS status = D2xx().FT_Close(handle_);
   handle_ = nullptr;
   return Succeeded(status, "FT_Close(" + serial_ + ")");
+}
+
+bool OpenNamedDevice(const Options& options, bool configure, Port* port) {
+  const FT_STATUS settled = SettleDeviceList(options.settleMs);
+  if (settled != FT_OK) return Failed("FT_CreateDeviceInfoList", settled);
+  return port->Open(options.serial) && (!configure || port->Configure(options.line));
 }

@@ -27,3 +27,7 @@ class Port {
   FT_HANDLE handle_ = nullptr;
   std::string serial_;
 };
+
+// Gives the devices time to come up, then opens the one named on the command line and, when
+// asked, sets its line from the options. Reports and returns false when that fails.
+bool OpenNamedDevice(const Options& options, bool configure, Port* port);

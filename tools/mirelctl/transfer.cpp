@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "device_list.h"
 #include "library.h"
 #include "status.h"
 
 namespace {
+
+// How long a host waits between two looks at an empty receive queue.
+constexpr uint32_t kQueuePollMs = 1;
 
 std::string Hex(uint8_t byte) {
   char text[8];
@@ -20,13 +24,8 @@ std::string Hex(uint8_t byte) {
 bool VerifyChunk(FT_HANDLE handle, const std::vector<uint8_t>& sent, uint64_t offset, uint32_t timeoutMs) {
   std::vector<uint8_t> back(sent.size());
   uint32_t got = 0;
-  if (!ReadUpTo(handle, back.data(), static_cast<uint32_t>(back.size()), &got)) return false;
-  const auto differs = std::mismatch(back.begin(), back.begin() + got, sent.begin());
-  if (differs.first != back.begin() + got) {
-    const auto at = differs.first - back.begin();
-    return Failed("loopback: byte " + std::to_string(offset + at) + " came back as " + Hex(*differs.first) +
-                  ", expected " + Hex(*differs.second));
-  }
+  if (!ReadQueued(handle, back.data(), static_cast<uint32_t>(back.size()), timeoutMs, &got)) return false;
+  if (!MatchesPattern(back.data(), got, offset)) return false;
   if (got < sent.size()) {
     return Failed("loopback: " + std::to_string(got) + " of the " + std::to_string(sent.size()) +
                   " bytes written at offset " + std::to_string(offset) + " came back within " +
@@ -63,6 +62,39 @@ bool ReadUpTo(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t* got) {
     if (status != FT_OK) return Failed("FT_Read of " + std::to_string(count - *got) + " bytes", status);
     if (received == 0) break;
     *got += std::min<DWORD>(received, count - *got);
+  }
+  return true;
+}
+
+bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t timeoutMs, uint32_t* got) {
+  *got = 0;
+  Stopwatch quiet;  // since the last byte came
+  while (*got < count) {
+    DWORD queued = 0;
+    const FT_STATUS status = D2xx().FT_GetQueueStatus(handle, &queued);
+    if (status != FT_OK) return Failed("FT_GetQueueStatus", status);
+    if (queued == 0) {
+      if (quiet.Seconds() * 1000 >= timeoutMs) break;
+      SleepMs(kQueuePollMs);
+      continue;
+    }
+    const DWORD wanted = std::min<DWORD>(queued, count - *got);
+    DWORD received = 0;
+    const FT_STATUS read = D2xx().FT_Read(handle, bytes + *got, wanted, &received);
+    if (read != FT_OK) return Failed("FT_Read of " + std::to_string(wanted) + " queued bytes", read);
+    *got += std::min<DWORD>(received, wanted);
+    quiet = Stopwatch();
+  }
+  return true;
+}
+
+bool MatchesPattern(const uint8_t* bytes, uint32_t count, uint64_t offset) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t expected = PatternByte(offset + i);
+    if (bytes[i] != expected) {
+      return Failed("loopback: byte " + std::to_string(offset + i) + " came back as " + Hex(bytes[i]) + ", expected " +
+                    Hex(expected));
+    }
   }
   return true;
 }
