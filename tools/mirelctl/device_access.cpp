@@ -74,8 +74,8 @@ void ExplainBlockedDevices() {
     ReportError("a device " + device.pair + " is plugged in, but this user may not open " + device.node);
   }
   if (!blocked.empty()) {
-    ReportError("install the udev rule that comes with the library (README: \"Linux with a real device\"), "
-                "then plug the device in again");
+    ReportError("the udev rule 70-mirelusb.rules, installed with the library in lib/udev/rules.d, gives the "
+                "logged-in user access: install it (or one for your own pair), then plug the device in again");
   }
 #endif
 }
