@@ -344,6 +344,50 @@ TEST_F(MirelctlLoopback, PurgeDropsWhatStatusCounts) {
   }
 }
 
+// The names in parentheses on the report's line that begins with `label`.
+std::string NamesOn(const std::string& report, const std::string& label) {
+  const size_t line = report.find(label);
+  if (line == std::string::npos) return "(no line " + label + ")";
+  const size_t open = report.find('(', line);
+  return report.substr(open + 1, report.find(')', open) - open - 1);
+}
+
+// status names the modem bits and the line's error bits that the device reports (beside the
+// transmitter bits of an idle line).
+TEST_F(MirelctlLoopback, StatusNamesTheModemAndLineBits) {
+  const char* const kErrors[] = {"overrun", "parity error", "framing error", "break"};
+  const struct {
+    uint8_t modem, line;
+    const char* modemNames;
+    std::vector<std::string> lineErrors;
+  } cases[] = {
+      {0x30, 0x00, "CTS, DSR", {}},
+      {0x00, 0x00, "none", {}},
+      {0x90, 0x12, "CTS, DCD", {"overrun", "break"}},
+      {0x40, 0x0C, "RI", {"parity error", "framing error"}},
+  };
+  DeviceSends({});  // out of loopback, where CTS and DSR follow the host's RTS and DTR
+  for (const auto& c : cases) {
+    ASSERT_EQ(MirelSim_SetModemStatus(id_, c.modem, c.line), 0);
+    // The status bytes come with the device's next IN packet.
+    ULONG reported = 0;
+    for (int wait = 0; wait < 500; ++wait) {
+      ASSERT_EQ(D2xx().FT_GetModemStatus(port_.Handle(), &reported), FT_OK);
+      if ((reported & 0xF0) == c.modem && (reported >> 8 & 0x1E) == c.line) break;
+      SleepMs(10);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(PrintPortState(port_));
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(NamesOn(report, "modem status"), c.modemNames) << report;
+    const std::string lineNames = NamesOn(report, "line status");
+    for (const char* error : kErrors) {
+      const bool expected = std::find(c.lineErrors.begin(), c.lineErrors.end(), error) != c.lineErrors.end();
+      EXPECT_EQ(lineNames.find(error) != std::string::npos, expected) << error << ": " << report;
+    }
+  }
+}
+
 // The streaming loopback passes on a device in loopback and notices bytes that do not come back.
 TEST_F(MirelctlLoopback, StreamingLoopbackVerifiesEveryByte) {
   const StreamResult passed = StreamLoopback(port_.Handle(), 20000, 4096, 200);

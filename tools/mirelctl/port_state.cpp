@@ -4,6 +4,7 @@
 #include "port_state.h"
 
 #include "commands.h"
+#include "device_list.h"
 #include "library.h"
 #include "status.h"
 
@@ -66,7 +67,13 @@ bool PurgePort(const Port& port) {
 
 int CommandStatus(const Options& options) {
   Port port;
-  return ExitFor(OpenNamedDevice(options, false, &port) && PrintPortState(port) && port.Close());
+  if (!OpenNamedDevice(options, false, &port)) return kExitFailed;
+  // The status bytes come in front of every IN packet, and the device sends one at least once
+  // per latency timer period: a freshly opened device has told nothing before that.
+  UCHAR latency = 0;
+  if (!Succeeded(D2xx().FT_GetLatencyTimer(port.Handle(), &latency), "FT_GetLatencyTimer")) return kExitFailed;
+  SleepMs(2u * latency + 10u);
+  return ExitFor(PrintPortState(port) && port.Close());
 }
 
 int CommandPurge(const Options& options) {
