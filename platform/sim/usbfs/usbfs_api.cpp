@@ -18,8 +18,7 @@ namespace {
 // libusb context.
 __attribute__((constructor)) void MakeBus() { UsbfsBus::Get(); }
 
-// Runs f(bus, device) under the bus lock and returns its result, or `unknown` for an unknown id
-// (or a process without umockdev's preload).
+// Runs f(bus, device) under the bus lock and returns its result, or `unknown` for an unknown id.
 template <typename T, typename F>
 T OnDevice(int id, T unknown, F f) {
   UsbfsBus* bus = UsbfsBus::Get();

@@ -1,6 +1,5 @@
 #include "sim/usbfs/usbfs_bus.h"
 
-#include <link.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -39,22 +38,12 @@ std::string Hex4(uint16_t value) {
   return text;
 }
 
-// Whether umockdev's preload is in the process: set through LD_PRELOAD (umockdev-wrapper) or
-// linked into the program. Without it the testbed would silently do nothing.
-bool PreloadActive() {
-  if (umockdev_in_mock_environment()) return true;
-  auto found = [](dl_phdr_info* info, size_t, void*) -> int {
-    return info->dlpi_name && std::strstr(info->dlpi_name, "libumockdev-preload") ? 1 : 0;
-  };
-  return dl_iterate_phdr(found, nullptr) != 0;
-}
-
 }  // namespace
 
 UsbfsBus* UsbfsBus::Get() {
   // Made at the first call, which the library's constructor makes before main; never destroyed:
   // the library's threads may use the devices while the process exits.
-  static UsbfsBus* bus = PreloadActive() ? new UsbfsBus : nullptr;
+  static UsbfsBus* bus = new UsbfsBus;
   return bus;
 }
 

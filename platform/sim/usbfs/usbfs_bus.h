@@ -1,10 +1,11 @@
 // The umockdev testbed with the emulated devices, their usbfs ioctl handler and the thread that
 // completes their IN transfers as time passes.
 //
-// umockdev's preload must be in place before the process starts (link the program with
-// -Wl,--no-as-needed -lumockdev-preload ahead of libc, or run it under umockdev-wrapper), and the
-// testbed must exist before the library under test makes its libusb context: the bus is made
-// when the library is loaded. One testbed per process.
+// The process that runs the library under test must have umockdev's preload in place before it
+// starts (link it with -Wl,--no-as-needed -lumockdev-preload ahead of libc, or start it with
+// LD_PRELOAD=libumockdev-preload.so.0), and the testbed must exist before that library makes its
+// libusb context: the bus is made when this library is loaded. One testbed per process; a child
+// started with the preload inherits it through UMOCKDEV_DIR and reaches its ioctl handler here.
 #pragma once
 #include <umockdev.h>
 
@@ -22,7 +23,7 @@ namespace mirelsim {
 
 class UsbfsBus {
  public:
-  // The one bus; null when the process does not run under umockdev's preload.
+  // The one bus.
   static UsbfsBus* Get();
 
   std::mutex mutex;                 // guards everything below and every device
