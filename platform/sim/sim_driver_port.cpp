@@ -33,7 +33,8 @@ using Ready = std::function<bool(const DeviceModel&, uint8_t endpoint, Clock::ti
 // Checks a transfer on a pipe handle and waits, with the bus lock, until ready() holds; ready may
 // set *wakeAt to be asked again at that time. Returns the handle's device, or null with the last
 // error set: the handle is not bound in that direction or lacks the access, the test injected a
-// fault, or the wait was abandoned (cancelled or closed: aborted; device gone: not connected).
+// fault, or the wait was abandoned (cancelled or closed: aborted; device gone: not connected;
+// the request timeout passed: timeout).
 SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, uint32_t access,
                      const Ready& ready) {
   SimBus& bus = SimBus::Get();
@@ -46,6 +47,11 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
   if (device->model.Endpoint(handle->endpoint).faults.Take()) return Fail<SimDevice*>(SYS_ERROR_GEN_FAILURE, nullptr);
   PendingTransfer pending(&device->pendingTransfers[handle->endpoint]);
   const uint32_t epoch = handle->cancelEpoch;
+  // The driver's request timeout, as it was when the transfer began, ends a transfer that the
+  // device does not answer in time (a stalled pipe); 0 waits without end.
+  const uint32_t timeoutMs = device->parameters.timeoutMs;
+  const Clock::time_point deadline =
+      timeoutMs != 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
   for (;;) {
     if (handle->closed || handle->cancelEpoch != epoch)
       return Fail<SimDevice*>(SYS_ERROR_OPERATION_ABORTED, nullptr);
@@ -53,10 +59,12 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
       return Fail<SimDevice*>(SYS_ERROR_DEVICE_NOT_CONNECTED, nullptr);
     Clock::time_point wakeAt = Clock::time_point::max();
     if (ready(device->model, handle->endpoint, &wakeAt)) return device;
-    if (wakeAt == Clock::time_point::max())
+    if (Clock::now() >= deadline) return Fail<SimDevice*>(SYS_ERROR_WAIT_TIMEOUT, nullptr);
+    const Clock::time_point until = std::min(wakeAt, deadline);
+    if (until == Clock::time_point::max())
       bus.changed.wait(lock);
     else
-      bus.changed.wait_until(lock, wakeAt);
+      bus.changed.wait_until(lock, until);
   }
 }
 

@@ -1,6 +1,8 @@
 // Bytes through the device and back (the simulated device's loopback), reads that an unplug
 // ends, and the write gap that a kept baud rate sets.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -109,6 +111,57 @@ TEST_F(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
   ASSERT_EQ(Open("LOOP"), handle_) << "a device keeps its handle";
   EXPECT_EQ(RoundTrip(bytes), bytes);
   EXPECT_EQ(MirelSim_OpenHandles(id_), 3u);
+}
+
+// A stalled pipe ends the call after the driver's request timeout (here 200 ms, the larger of
+// the two timeouts) with its failure, well before the pipe is released (after 3 s at the latest).
+TEST_F(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
+  struct Case {
+    const char* name;
+    uint8_t pipe;
+    FT_STATUS (*call)(FT_HANDLE, DWORD*);
+    FT_STATUS status;
+  };
+  const Case cases[] = {
+      {"read", kInPipe,
+       [](FT_HANDLE handle, DWORD* count) {
+         unsigned char bytes[10];
+         return FT_Read(handle, bytes, sizeof bytes, count);
+       },
+       FT_IO_ERROR},
+      {"write", kOutPipe,
+       [](FT_HANDLE handle, DWORD* count) {
+         unsigned char bytes[10] = {};
+         return FT_Write(handle, bytes, sizeof bytes, count);
+       },
+       FT_FAILED_TO_WRITE_DEVICE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(MirelSim_StallPipe(id_, c.pipe, 1), 0);
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread release([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      returned.wait_for(lock, std::chrono::seconds(3), [&] { return done; });
+      MirelSim_StallPipe(id_, c.pipe, 0);
+    });
+    DWORD count = 77;
+    const auto start = std::chrono::steady_clock::now();
+    const FT_STATUS status = c.call(handle_, &count);
+    const auto took = std::chrono::steady_clock::now() - start;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    returned.notify_all();
+    release.join();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(count, 0u);
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+  }
 }
 
 // A baud rate set before the device is listed again stays: at 300 baud a write right after a
