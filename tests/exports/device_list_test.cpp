@@ -243,6 +243,7 @@ TEST_P(Registrations, DecideWhichDevicesAreListed) {
   AddDevice("DEFAULT-2", 0x25E9, 0x03E8);
   AddDevice("HOST-1", 0x1234, 0x5678);
   AddDevice("HOST-2", 0x1234, 0x5679);
+  Settle();  // registering sets device handling up: the devices are there first
   for (const auto& [vid, pid] : GetParam().hostPairs) {
     EXPECT_EQ(MirelUsb_RegisterVIDPID(vid, pid), FT_OK);
     EXPECT_EQ(MirelUsb_RegisterVIDPID(vid, pid), FT_OK) << "a second registration reports FT_OK";

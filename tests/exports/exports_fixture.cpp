@@ -17,6 +17,8 @@ int ExportsTest::AddDevice(const char* serial, uint16_t vid, uint16_t pid) {
 void ExportsTest::Settle() { ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle"; }
 
 DWORD ExportsTest::CreateList() {
+  // Behind a real driver a device is found at set-up only once the system lists it.
+  Settle();
   DWORD count = 0xFFFFFFFF;
   EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
   Settle();

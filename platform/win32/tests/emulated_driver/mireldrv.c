@@ -68,7 +68,9 @@ static NTSTATUS NTAPI DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
 static NTSTATUS NTAPI DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
   unsigned handle = HandleOf(irp);
   if (KindOf(device) == KindControl) {
-    NotifyHandle(MirelDrvSessionEnd, SessionOf(irp));
+    /* Ended once, by the cleanup or else by the close: FsContext marks it. */
+    if (FileOf(irp)->FsContext == NULL) NotifyHandle(MirelDrvSessionEnd, SessionOf(irp));
+    FileOf(irp)->FsContext = (PVOID)1;
   } else if (KindOf(device) == KindChild && handle != 0) {
     FileOf(irp)->FsContext = NULL;
     NotifyHandle(MirelDrvClose, handle);
@@ -80,7 +82,7 @@ static NTSTATUS NTAPI DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 static NTSTATUS NTAPI DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
-  if (KindOf(device) == KindChild && HandleOf(irp) != 0)
+  if (KindOf(device) == KindControl || (KindOf(device) == KindChild && HandleOf(irp) != 0))
     return DispatchCleanup(device, irp);
   return CompleteIrp(irp, STATUS_SUCCESS, 0);
 }
