@@ -140,10 +140,11 @@ mirel_win32_test(wine_driver_mirelctl_loopback "${_skip_wine}" ${_with_driver} $
   mirelctl.exe loopback MIREL0001 --bytes 65536 --settle 3000)
 set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRESSION "every byte verified")
 # The Linux build's export tests (tests/exports) on the native library: each case in a process of
-# its own, as there. The set-up failures of the listing and of the subscription are the simulated
-# bus's own (the system's listing and notifications cannot be made to fail): left out here.
+# its own, as there. The cases that need the simulated bus's own entries mostly work here, since
+# the generic-driver emulation runs in the device host; only the set-up failures of the listing
+# and of the subscription cannot be had (they are the system's): left out.
 mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_test.exe
-  -FirstCall/SetUpFailures.*)
+  -*SetUpFailuresSimulatedBusOnly.*)
 list(APPEND _driver_tests wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports)
 set_tests_properties(${_driver_tests} PROPERTIES RESOURCE_LOCK wineprefix-driver)
 set_tests_properties(wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports PROPERTIES
