@@ -132,7 +132,8 @@ TEST_F(DeviceMethodsTest, ReadOfAnIdleDeviceLastsTheReadTimeout) {
   uint32_t count = 99;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Read(100, 100, &bytes, &count), ResultOk);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // The library's clock counts whole milliseconds, so the read may end up to one before.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(99));
   EXPECT_EQ(count, 0u);
 }
 
