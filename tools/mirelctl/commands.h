@@ -34,6 +34,10 @@ const CommandEntry* FindCommand(const std::string& name);
 // Every command's name, "help" included.
 std::vector<std::string> CommandNames();
 
+// The whole of `mirelctl ARGS...`: parses the command line, loads the library it asks for, runs
+// the command and returns the exit status.
+int RunMirelctl(int argc, char** argv);
+
 // Loads the library that the options ask for (the simulated one for --simulate and demo) and,
 // with --simulate, puts the devices on its bus. Reports and returns false when that fails.
 bool UseLibrary(const Options& options);

@@ -1,36 +1,4 @@
 // mirelctl: lists, watches, configures and exercises Mirel devices through the D2XX interface.
-#include <cstdio>
-#include <string>
-
 #include "commands.h"
-#include "options.h"
-#include "status.h"
 
-int main(int argc, char** argv) {
-  Options options;
-  std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) return UsageError(error);
-  if (options.command.empty()) {
-    std::fputs(UsageText(), stderr);
-    return kExitUsage;
-  }
-  if (options.command == "help") {
-    std::fputs(UsageText(), stdout);
-    return kExitOk;
-  }
-  if (options.command == "--version") {
-    std::printf("mirelctl %s\n", MIRELCTL_VERSION);
-    return kExitOk;
-  }
-  const CommandEntry* command = FindCommand(options.command);
-  if (command == nullptr) return UsageError("unknown command '" + options.command + "'");
-  if (command->needsSerial && options.serial.empty()) return UsageError(options.command + " needs a SERIAL");
-  if (!command->needsSerial && !options.serial.empty()) return UsageError("unexpected argument '" + options.serial + "'");
-  if (command->misuse != nullptr) {
-    const std::string misuse = command->misuse(options);
-    if (!misuse.empty()) return UsageError(misuse);
-  }
-  // version loads the library itself, after printing the tool's own version.
-  if (command->run != CommandVersion && !UseLibrary(options)) return kExitFailed;
-  return command->run(options);
-}
+int main(int argc, char** argv) { return RunMirelctl(argc, argv); }

@@ -217,7 +217,7 @@ const char* UsageText() {
          "  --text T          send: the text to write\n"
          "  --file F          send: the file whose bytes to write\n"
          "  --seconds N       monitor: stop after N seconds (0: at Ctrl-C)\n"
-         "  --settle MS       time given to devices to appear after start-up (1000)\n"
+         "  --settle MS       extra time given to devices to appear after start-up (0)\n"
          "  --simulate N      put N loopback devices MIREL0001... on the simulated bus\n"
          "  -h, --help        this text\n"
          "  --version         the tool's version\n"

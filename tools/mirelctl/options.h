@@ -29,7 +29,7 @@ struct Options {
   std::string text;              // send --text
   std::string file;              // send --file
   uint32_t seconds = 0;          // monitor: stop after this long; 0 runs until Ctrl-C
-  uint32_t settleMs = 1000;      // how long a newly set-up device list is given to fill
+  uint32_t settleMs = 0;         // extra time a newly set-up device list is given to fill
   uint32_t simulate = 0;         // devices to put on the simulated bus first
 };
 
