@@ -145,7 +145,11 @@ set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRE
 # and of the subscription cannot be had (they are the system's): left out.
 mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_test.exe
   -*SetUpFailuresSimulatedBusOnly.*)
-list(APPEND _driver_tests wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports)
+# The script hands on the command's exit status.
+mirel_win32_test(wine_driver_exit_status "${_skip_wine}" sh -c "\"$0\" \"$@\"\ntest $? = 3"
+  ${_with_driver} cmd /c exit 3)
+list(APPEND _driver_tests wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports
+  wine_driver_exit_status)
 set_tests_properties(${_driver_tests} PROPERTIES RESOURCE_LOCK wineprefix-driver)
-set_tests_properties(wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports PROPERTIES
-  FIXTURES_REQUIRED wineprefix-driver)
+set_tests_properties(wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports
+  wine_driver_exit_status PROPERTIES FIXTURES_REQUIRED wineprefix-driver)

@@ -6,6 +6,9 @@
 //
 // The listing and the event subscription belong to the system here: MirelSim_FailListing and
 // MirelSim_FailSubscribe change nothing, and MirelSim_SetPathUnreadable answers -1.
+// MirelSim_StopWatcher quits the loop of this process's notification window when it exists (a
+// loop that has not started yet is not reached). MirelSim_WaitSettled also waits until every
+// device notification so far has reached this process.
 #include <windows.h>
 
 #include <dbt.h>
