@@ -95,7 +95,9 @@ Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInfor
 
 uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe) {
   const uint32_t packet = pipe.maxPacketSize;
-  const uint32_t transfer = pipe.maxTransferSize;
+  // The device's word sizes every handler's buffer: it is taken only up to what this device
+  // ever needs.
+  const uint32_t transfer = pipe.maxTransferSize < kLargestTransfer ? pipe.maxTransferSize : kLargestTransfer;
   if (pipe.pipeType != PipeTypeBulk && pipe.pipeType != PipeTypeInterrupt) return packet;
   return packet != 0 ? transfer - transfer % packet : transfer;
 }

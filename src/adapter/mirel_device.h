@@ -29,8 +29,10 @@ Result MirelDevice_Open(USBDeviceInformation* device);
 // that could not allocate its buffers is kept in its list, for the tear-down). Handlers made
 // before a failing step stay in the lists. 2 for a missing argument.
 Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInformation* device);
-// The transfer size of a pipe's handler: for bulk and interrupt pipes the maximum transfer size
-// rounded down to a multiple of the maximum packet size (the maximum transfer size as it is when
+// The largest transfer size taken from a device: 64 KiB is plenty for this device.
+constexpr uint32_t kLargestTransfer = 64 * 1024;
+// The transfer size of a pipe's handler: for bulk and interrupt pipes the maximum transfer size,
+// cut to kLargestTransfer, rounded down to a multiple of the maximum packet size (as it is when
 // the packet size is 0); for the others the maximum packet size. 0 means the pipe is not usable.
 uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe);
 // Destroys every writer, then every reader (cancelling and closing their pipes); in the full

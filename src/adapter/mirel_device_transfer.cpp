@@ -85,9 +85,14 @@ Result MirelDevice_Write(USBDeviceInformation* device, const void* bytes, uint32
   IOHandler* writer = MirelDevice_WriterAcquire(device);
   Result result = ResultMissing;
   if (config != nullptr && writer != nullptr) {
-    WaitForWrite(config);
-    // The bytes go to the pipe from the caller's memory; an empty write sends nothing.
-    if (length != 0) result = Send(writer, bytes, length, written);
+    if (length > IOHandler_TransferSizeGet(writer)) {
+      // A write larger than one transfer is never sent: refused before any wait or byte is touched.
+      result = ResultShortWrite;
+    } else {
+      WaitForWrite(config);
+      // The bytes go to the pipe from the caller's memory; an empty write sends nothing.
+      if (length != 0) result = Send(writer, bytes, length, written);
+    }
   }
   IOHandler_Release(writer);
   return result;

@@ -93,7 +93,8 @@ uint32_t ReceiveTransfer(IOHandler* handler) {
     Definitions_ShowLastError(Definitions_Location("IOHandler_Read", MIREL_SOURCE_FILE, __LINE__));
     return 0;
   }
-  return got < handler->transferSize ? got : handler->transferSize;  // a driver may not overstate it
+  const uint32_t size = handler->transferSize;
+  return got < size ? got : size;  // a driver may not overstate it
 }
 
 // One transfer under the busy flag into *got. 2 (nothing read, the flag cleared) when a
@@ -403,6 +404,10 @@ void IOHandler_Release(IOHandler* handler) {
 
 bool IOHandler_IsClosing(const IOHandler* handler) {
   return handler != nullptr && handler->closing.load() != 0;
+}
+
+uint32_t IOHandler_TransferSizeGet(const IOHandler* handler) {
+  return handler != nullptr ? handler->transferSize.load() : 0;
 }
 
 uint32_t IOHandler_LastCountGet(IOHandler* handler) {

@@ -26,7 +26,7 @@ struct IOHandler {
   uint8_t* transferBuffer;             // exactly transferSize bytes, for every read
   List* queue;                         // queued Buffer headers, mode 5 (append, equal ones allowed)
   uint32_t initialised;                // 1 after a complete Init, 0 after Clean
-  uint32_t transferSize;               // bytes per transfer
+  std::atomic<uint32_t> transferSize;  // bytes per transfer; read unlocked by a write's size check
   uint32_t packetSize;                 // the pipe's maximum packet size; 0: a transfer is one packet
   char* name;                          // own copy of the name given at Init, or none
   std::atomic<uint32_t> busy;          // 1 while a pipe transfer is under way
@@ -107,6 +107,9 @@ void IOHandler_DestroyAll(List* list);
 void IOHandler_Release(IOHandler* handler);
 // Whether Destroy has begun; false for none.
 bool IOHandler_IsClosing(const IOHandler* handler);
+// The transfer size, without the lock, so that a write too large for it is refused at once
+// even while another transfer holds the handler; 0 for none.
+uint32_t IOHandler_TransferSizeGet(const IOHandler* handler);
 // Under the lock: lastCount; 0 for none.
 uint32_t IOHandler_LastCountGet(IOHandler* handler);
 // Under the lock: the number of queued elements; 0 for none.

@@ -2,6 +2,7 @@
 // ends, and the write gap that a kept baud rate sets.
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -164,6 +165,29 @@ TEST_F(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
   }
 }
 
+// Memory follows the bytes that move, not the count asked for: a read whose count is far beyond
+// what is waiting writes only the bytes that came, and a write larger than the transfer size is
+// refused before any of its bytes is read. The buffers hold exactly what may be touched, so that
+// the sanitizer builds stop any access beyond them.
+TEST_F(Transfers, CountsBeyondWhatMovesTouchOnlyWhatMoves) {
+  for (const DWORD count : {DWORD{256} << 20, DWORD{0xFFFFFFFF}}) {
+    SCOPED_TRACE(count);
+    const std::vector<unsigned char> bytes = Pattern(10, count & 0xFF);
+    ASSERT_EQ(MirelSim_Send(id_, bytes.data(), 10), 0);
+    std::unique_ptr<unsigned char[]> in(new unsigned char[10]);
+    DWORD got = 0;
+    ASSERT_EQ(FT_Read(handle_, in.get(), count, &got), FT_OK);
+    ASSERT_EQ(got, 10u);
+    EXPECT_EQ(std::vector<unsigned char>(in.get(), in.get() + 10), bytes);
+
+    std::unique_ptr<unsigned char[]> out(new unsigned char[16]());
+    DWORD written = 77;
+    EXPECT_EQ(FT_Write(handle_, out.get(), count, &written), FT_FAILED_TO_WRITE_DEVICE);
+    EXPECT_EQ(written, 0u);
+  }
+  EXPECT_EQ(MirelSim_Received(id_, nullptr, 0), 0u) << "nothing of the refused writes went out";
+}
+
 // A baud rate set before the device is listed again stays: at 300 baud a write right after a
 // read waits for two characters' time (73 ms), where the default 19200 would wait 1 ms.
 TEST_F(Transfers, ListingAgainKeepsTheBaudRate) {
@@ -205,3 +229,30 @@ TEST_P(UnplugDuringRead, EndsTheRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BytesBeforeTheUnplug, UnplugDuringRead, ::testing::Values(0u, 5u));
+
+// A size that the device reports is taken only up to 64 KiB (in whole packets): a device whose
+// pipes claim 256 MiB and 4 GiB opens and moves bytes, and its writes are cut at 64 KiB. (On
+// usbfs the backend reports a transfer size of its own.)
+class DeviceSizesSimulatedBusOnly : public ExportsTest {};
+
+TEST_F(DeviceSizesSimulatedBusOnly, TransferSizesFromTheDeviceAreCapped) {
+  const int id = AddDevice("HUGE-PIPES");
+  const MirelSimPipe pipes[] = {{2, 256u << 20, 64, kInPipe}, {2, 0xFFFFFFFF, 64, kOutPipe}};
+  ASSERT_EQ(MirelSim_SetPipes(id, pipes, 2), 0);
+  ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
+  ASSERT_EQ(CreateList(), 1u);
+  ListAll();
+  FT_HANDLE handle = Open("HUGE-PIPES");
+  ASSERT_EQ(FT_SetTimeouts(handle, 200, 200), FT_OK);
+  std::vector<unsigned char> bytes = Pattern(65537, 8);
+  DWORD written = 0;
+  EXPECT_EQ(FT_Write(handle, bytes.data(), 65537, &written), FT_FAILED_TO_WRITE_DEVICE);
+  ASSERT_EQ(FT_Write(handle, bytes.data(), 65536, &written), FT_OK);
+  ASSERT_EQ(written, 65536u);
+  std::vector<unsigned char> received(65536);
+  for (DWORD got = 0, count = 1; got < received.size() && count != 0; got += count) {
+    ASSERT_EQ(FT_Read(handle, received.data() + got, static_cast<DWORD>(received.size() - got), &count), FT_OK);
+  }
+  bytes.resize(65536);
+  EXPECT_EQ(received, bytes);
+}

@@ -43,7 +43,7 @@ using HandlerList = std::vector<std::pair<uint32_t, std::string>>;
 
 // ---- Pipes ---------------------------------------------------------------------------------
 
-TEST(PipeTransferSize, RoundsBulkAndInterruptPipesDownToWholePackets) {
+TEST(PipeTransferSize, CapsAndRoundsBulkAndInterruptPipesDownToWholePackets) {
   struct {
     uint32_t type;
     uint32_t maxTransfer;
@@ -54,6 +54,9 @@ TEST(PipeTransferSize, RoundsBulkAndInterruptPipesDownToWholePackets) {
       {PipeTypeInterrupt, 100, 8, 96}, {PipeTypeIsochronous, 4096, 1023, 1023},
       {PipeTypeControl, 4096, 64, 64}, {PipeTypeBulk, 512, 0, 512},  // packet size 0: as it is
       {PipeTypeBulk, 63, 64, 0},       {PipeTypeBulk, 0, 64, 0},
+      // The device's word is taken up to 64 KiB, then rounded down.
+      {PipeTypeBulk, 0x10000000, 64, 65536}, {PipeTypeBulk, 0xFFFFFFFF, 1000, 65000},
+      {PipeTypeInterrupt, 70000, 0, 65536},  {PipeTypeBulk, 65537, 512, 65536},
   };
   for (const auto& c : cases) {
     PipeInfo pipe{};
