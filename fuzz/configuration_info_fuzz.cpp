@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(pipes == 0 || (end <= returned && end <= sizeof info));
   for (uint32_t i = 0; i < pipes; ++i) {
     const uint32_t transferSize = MirelDevice_PipeTransferSize(info.pipes[i]);
-    FUZZ_CHECK(transferSize <= info.pipes[i].maxTransferSize || transferSize == info.pipes[i].maxPacketSize);
+    FUZZ_CHECK(transferSize <= kLargestTransfer);
   }
   return 0;
 }

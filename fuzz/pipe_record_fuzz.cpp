@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(transferSize == pipe.maxPacketSize);
     return 0;
   }
-  FUZZ_CHECK(transferSize <= pipe.maxTransferSize);
+  FUZZ_CHECK(transferSize <= pipe.maxTransferSize && transferSize <= kLargestTransfer);
   if (pipe.maxPacketSize != 0) FUZZ_CHECK(transferSize % pipe.maxPacketSize == 0);
   return 0;
 }
