@@ -1,6 +1,8 @@
-// A Windows host program in the full D2XX profile on MirelUsb-sim.dll: it chooses the profile
-// with SetEnvironmentVariableW before its first call (the DLL has a C runtime of its own, so
-// only the system's environment carries the choice), and waits on a Windows event that the
+// A Windows host program in the full D2XX profile, built twice like sim_host_test.cpp: on
+// MirelUsb-sim.dll, and on the native MirelUsb.dll with the devices behind the emulated driver
+// (the background reader's transfers then go through the system's file calls). It chooses the
+// profile with SetEnvironmentVariableW before its first call (the DLL has a C runtime of its own,
+// so only the system's environment carries the choice), and waits on a Windows event that the
 // library signals when bytes arrive.
 #include <windows.h>
 

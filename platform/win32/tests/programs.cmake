@@ -5,4 +5,4 @@ set(MIREL_WIN32_TEST_PROGRAMS export_host kernel_services object_lock driver_por
   notification_window native_dll sim_host full_profile_host)
 # Those that run against the native MirelUsb.dll through the emulated driver (emulated_driver/),
 # as the test wine_<name> under scripts/with-emulated-driver.
-set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host)
+set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host full_profile_driver_host)
