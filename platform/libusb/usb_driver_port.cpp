@@ -251,26 +251,25 @@ uint32_t Release(Request& r) {
   return ErrorOrZero(libusb_release_interface(r.handle, 0));
 }
 
+// The answer to each code; the request's shape is checked first (DriverRequestFits).
 struct Rule {
   uint32_t code;
-  uint32_t inputSize;
-  uint32_t minOutputSize;
   Answer answer;
 };
 
 constexpr Rule kRules[] = {
-    {IoctlGetDescriptor, sizeof(DescriptorRequest), 1, GetDescriptor},
-    {IoctlGetConfiguration, 0, 1, GetConfiguration},
-    {IoctlSetConfiguration, sizeof(ConfigurationRequest), 0, SetConfiguration},
-    {IoctlUnconfigure, 0, 0, Unconfigure},
-    {IoctlVendorRequest, sizeof(VendorRequestRecord), 0, VendorRequest},
-    {IoctlGetDeviceParameters, 0, sizeof(DeviceParameters), GetDeviceParameters},
-    {IoctlSetDeviceParameters, sizeof(DeviceParameters), 0, SetDeviceParameters},
-    {IoctlGetConfigurationInfo, 0, sizeof(ConfigurationInfo), GetConfigurationInfo},
-    {IoctlCyclePort, 0, 0, CyclePort},
-    {IoctlBindPipe, 1, 0, BindPipe},
-    {IoctlAcquire, 0, 0, Acquire},
-    {IoctlRelease, 0, 0, Release},
+    {IoctlGetDescriptor, GetDescriptor},
+    {IoctlGetConfiguration, GetConfiguration},
+    {IoctlSetConfiguration, SetConfiguration},
+    {IoctlUnconfigure, Unconfigure},
+    {IoctlVendorRequest, VendorRequest},
+    {IoctlGetDeviceParameters, GetDeviceParameters},
+    {IoctlSetDeviceParameters, SetDeviceParameters},
+    {IoctlGetConfigurationInfo, GetConfigurationInfo},
+    {IoctlCyclePort, CyclePort},
+    {IoctlBindPipe, BindPipe},
+    {IoctlAcquire, Acquire},
+    {IoctlRelease, Release},
 };
 
 const Rule* FindRule(uint32_t code) {
@@ -346,8 +345,7 @@ bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t 
   std::shared_ptr<UsbView> view = table.Live(id);
   if (!view) return false;
   const Rule* rule = FindRule(code);
-  if (!rule || view->bound || inputSize != rule->inputSize || outputSize < rule->minOutputSize ||
-      (!input && inputSize) || (!output && outputSize))
+  if (!rule || view->bound || !DriverRequestFits(code, input, inputSize, output, outputSize))
     return FailWith(SYS_ERROR_INVALID_PARAMETER);
   std::shared_ptr<UsbDevice> device = view->device;
   Request request{table, view, table.BeginUse(*device), device->parameters.timeoutMs,

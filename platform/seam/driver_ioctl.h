@@ -78,6 +78,40 @@ static_assert(sizeof(DeviceParameters) == 8, "DeviceParameters is 8 bytes");
 static_assert(sizeof(ConfigurationInfo) == 776, "ConfigurationInfo is 776 bytes");
 static_assert(sizeof(PipeInfo) == 16, "PipeInfo is 16 bytes");
 
+// The shape of each request: the exact size of its input record and the least room for its
+// output. A backend that interprets the codes refuses a request of another shape.
+struct DriverRequestShape {
+  uint32_t code;
+  uint32_t inputSize;
+  uint32_t minOutputSize;
+};
+
+constexpr DriverRequestShape kDriverRequestShapes[] = {
+    {IoctlGetDescriptor, sizeof(DescriptorRequest), 1},
+    {IoctlGetConfiguration, 0, 1},
+    {IoctlSetConfiguration, sizeof(ConfigurationRequest), 0},
+    {IoctlUnconfigure, 0, 0},
+    {IoctlVendorRequest, sizeof(VendorRequestRecord), 0},
+    {IoctlGetDeviceParameters, 0, sizeof(DeviceParameters)},
+    {IoctlSetDeviceParameters, sizeof(DeviceParameters), 0},
+    {IoctlGetConfigurationInfo, 0, sizeof(ConfigurationInfo)},
+    {IoctlCyclePort, 0, 0},
+    {IoctlBindPipe, 1, 0},
+    {IoctlAcquire, 0, 0},
+    {IoctlRelease, 0, 0},
+};
+
+// True when the code is known and the buffers have its shape (a buffer is null only with size 0).
+inline bool DriverRequestFits(uint32_t code, const void* input, uint32_t inputSize, const void* output,
+                              uint32_t outputSize) {
+  for (const DriverRequestShape& shape : kDriverRequestShapes) {
+    if (shape.code != code) continue;
+    return inputSize == shape.inputSize && outputSize >= shape.minOutputSize && (input || inputSize == 0) &&
+           (output || outputSize == 0);
+  }
+  return false;
+}
+
 enum : uint32_t { PipeTypeControl = 0, PipeTypeIsochronous = 1, PipeTypeBulk = 2, PipeTypeInterrupt = 3 };
 
 // The device interface class of the Mirel devices: {71EB029C-F3B9-4DD0-AB79-4E5F98801074}.

@@ -147,12 +147,7 @@ uint32_t MirelSim_PendingTransfers(int id, uint8_t endpoint) {
 
 int MirelSim_SetPipes(int id, const MirelSimPipe* pipes, uint32_t count) {
   if (count > ConfigurationInfoMaxPipes || (!pipes && count)) return -1;
-  return ChangeDevice(id, [=](SimDevice& d) {
-    d.model.pipes.clear();
-    for (uint32_t i = 0; i < count; ++i)
-      d.model.pipes.push_back(PipeInfo{pipes[i].type, pipes[i].maxTransferSize, pipes[i].maxPacketSize,
-                                 pipes[i].endpoint, {}});
-  });
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.SetPipes(pipes, count); });
 }
 
 int MirelSim_SetDescriptor(int id, uint8_t type, uint8_t index, const void* bytes, uint32_t length) {

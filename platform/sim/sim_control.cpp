@@ -135,26 +135,25 @@ uint32_t Release(Request& r) {
   return 0;
 }
 
+// The answer to each code; the request's shape is checked first (DriverRequestFits).
 struct Rule {
   uint32_t code;
-  uint32_t inputSize;
-  uint32_t minOutputSize;
   Answer answer;
 };
 
 constexpr Rule kRules[] = {
-    {IoctlGetDescriptor, sizeof(DescriptorRequest), 1, GetDescriptor},
-    {IoctlGetConfiguration, 0, 1, GetConfiguration},
-    {IoctlSetConfiguration, sizeof(ConfigurationRequest), 0, SetConfiguration},
-    {IoctlUnconfigure, 0, 0, Unconfigure},
-    {IoctlVendorRequest, sizeof(VendorRequestRecord), 0, VendorRequest},
-    {IoctlGetDeviceParameters, 0, sizeof(DeviceParameters), GetDeviceParameters},
-    {IoctlSetDeviceParameters, sizeof(DeviceParameters), 0, SetDeviceParameters},
-    {IoctlGetConfigurationInfo, 0, sizeof(ConfigurationInfo), GetConfigurationInfo},
-    {IoctlCyclePort, 0, 0, CyclePort},
-    {IoctlBindPipe, 1, 0, BindPipe},
-    {IoctlAcquire, 0, 0, Acquire},
-    {IoctlRelease, 0, 0, Release},
+    {IoctlGetDescriptor, GetDescriptor},
+    {IoctlGetConfiguration, GetConfiguration},
+    {IoctlSetConfiguration, SetConfiguration},
+    {IoctlUnconfigure, Unconfigure},
+    {IoctlVendorRequest, VendorRequest},
+    {IoctlGetDeviceParameters, GetDeviceParameters},
+    {IoctlSetDeviceParameters, SetDeviceParameters},
+    {IoctlGetConfigurationInfo, GetConfigurationInfo},
+    {IoctlCyclePort, CyclePort},
+    {IoctlBindPipe, BindPipe},
+    {IoctlAcquire, Acquire},
+    {IoctlRelease, Release},
 };
 
 const Rule* FindRule(uint32_t code) {
@@ -163,10 +162,9 @@ const Rule* FindRule(uint32_t code) {
   return nullptr;
 }
 
-bool WellFormed(const Rule* rule, const SimHandle& handle, const void* input, uint32_t inputSize,
+bool WellFormed(const Rule* rule, const SimHandle& handle, uint32_t code, const void* input, uint32_t inputSize,
                 const void* output, uint32_t outputSize) {
-  return rule && !handle.bound && inputSize == rule->inputSize && outputSize >= rule->minOutputSize &&
-         (input || inputSize == 0) && (output || outputSize == 0);
+  return rule && !handle.bound && DriverRequestFits(code, input, inputSize, output, outputSize);
 }
 
 }  // namespace
@@ -181,7 +179,7 @@ bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t 
   SimDevice& device = *handle->device;
   device.controlLog.push_back(code);
   const Rule* rule = FindRule(code);
-  if (!WellFormed(rule, *handle, input, inputSize, output, outputSize)) return Fail(SYS_ERROR_INVALID_PARAMETER);
+  if (!WellFormed(rule, *handle, code, input, inputSize, output, outputSize)) return Fail(SYS_ERROR_INVALID_PARAMETER);
   auto fault = device.ioctlFaults.find(code);
   if (fault != device.ioctlFaults.end() && fault->second.Take()) return Fail(SYS_ERROR_GEN_FAILURE);
   Request request{bus, *handle, device, static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output),

@@ -196,6 +196,13 @@ const PipeInfo* DeviceModel::FindPipe(uint8_t endpoint) const {
   return nullptr;
 }
 
+void DeviceModel::SetPipes(const MirelSimPipe* replacement, uint32_t count) {
+  pipes.clear();
+  for (uint32_t i = 0; i < count; ++i)
+    pipes.push_back(PipeInfo{replacement[i].type, replacement[i].maxTransferSize, replacement[i].maxPacketSize,
+                             replacement[i].endpoint, {}});
+}
+
 uint16_t DeviceModel::PacketSize(uint8_t endpoint) const {
   const PipeInfo* pipe = FindPipe(endpoint);
   // A packet has room for the status bytes and at least one data byte.

@@ -94,6 +94,8 @@ class DeviceModel {
   // transfer size is what a driver reports for the pipe; the device itself knows none.
   std::vector<PipeInfo> pipes;
   const PipeInfo* FindPipe(uint8_t endpoint) const;
+  // Replaces the pipes with the test's (at most ConfigurationInfoMaxPipes).
+  void SetPipes(const MirelSimPipe* pipes, uint32_t count);
   EndpointControl& Endpoint(uint8_t address) { return endpoints_[address]; }
 
   // ---- Bulk data -----------------------------------------------------------------------------
