@@ -9,45 +9,9 @@
 #include <vector>
 
 #include "mirelsim.h"
+#include "run_command.h"
 
 namespace {
-
-// Runs the command line; its exit status, or -1 when it cannot start. With `output`, its
-// standard output is collected there instead of shown.
-int Run(std::wstring command, std::string* output = nullptr) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  if (output != nullptr) {
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  }
-  PROCESS_INFORMATION process = {};
-  const BOOL started =
-      CreateProcessW(nullptr, &command[0], nullptr, nullptr, output != nullptr, 0, nullptr, nullptr, &startup, &process);
-  if (writeEnd != nullptr) CloseHandle(writeEnd);
-  if (!started) {
-    if (readEnd != nullptr) CloseHandle(readEnd);
-    return -1;
-  }
-  if (output != nullptr) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output->append(buffer, got);
-    CloseHandle(readEnd);
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(status);
-}
 
 // The full names of the cases that --gtest_list_tests prints: "Suite." lines, then indented case
 // lines; a comment after either ("# GetParam() = ...") is not part of the name.
@@ -81,17 +45,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: each_case PROGRAM [FILTER]\n");
     return 2;
   }
-  const std::wstring program = std::wstring(L"\"") + argv[1] + L"\"";
+  const std::wstring program = Quoted(argv[1]);
   const std::wstring filter = argc == 3 ? std::wstring(L" --gtest_filter=") + argv[2] : L"";
   std::string listing;
-  if (Run(program + L" --gtest_list_tests" + filter, &listing) != 0) {
+  if (RunCommand(program + L" --gtest_list_tests" + filter, &listing) != 0) {
     std::fprintf(stderr, "each_case: listing the cases failed\n");
     return 1;
   }
   std::vector<std::string> failed;
   const std::vector<std::string> names = CaseNames(listing);
   for (const std::string& name : names) {
-    if (Run(program + L" --gtest_filter=" + Wide(name)) != 0) failed.push_back(name);
+    if (RunCommand(program + L" --gtest_filter=" + Wide(name)) != 0) failed.push_back(name);
     if (MirelSim_WaitSettled(10000) != 0) std::fprintf(stderr, "each_case: the bus did not settle after %s\n", name.c_str());
   }
   std::printf("each_case: %u cases, %u failed\n", static_cast<unsigned>(names.size()),

@@ -10,19 +10,9 @@
 #include <string>
 
 #include "mirelsim.h"
+#include "run_command.h"
 
 namespace {
-
-// One argument as the system's command-line parsing reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
-  for (wchar_t c : argument) {
-    if (c == L'"') quoted += L'\\';
-    quoted += c;
-  }
-  return quoted + L"\"";
-}
 
 int Fail(const char* what) {
   std::fprintf(stderr, "plug_devices: %s\n", what);
@@ -44,15 +34,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::wstring command;
   for (int i = 3; i < argc; ++i) command += (i > 3 ? L" " : L"") + Quoted(argv[i]);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return Fail("the command cannot be started");
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(status);
+  const int status = RunCommand(command);
+  if (status == -1) return Fail("the command cannot be started");
+  return status;
 }
