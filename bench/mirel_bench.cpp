@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -272,10 +273,73 @@ void DeviceList(benchmark::State& state) {
   state.counters["devices"] = ready;
 }
 
+// ---- A streaming host on a paced line -----------------------------------------------------------
+// A writer thread and a reader thread, as a streaming host has them, move about two seconds of
+// the line's bytes through a paced loopback device at the given rate, 8N1; line_fraction is the
+// bytes per second that came back over the line's 8N1 rate (rate / 10 bytes per second).
+constexpr uint32_t kStreamChunk = 512;
+constexpr double kStreamSeconds = 2.0;
+
+FT_HANDLE PacedDevice() {
+  static FT_HANDLE handle = [] {
+    FT_HANDLE opened = nullptr;
+    const int id = AddLoopbackDevice(kServedVid, kServedPid, "PACED0001");
+    std::vector<FT_DEVICE_LIST_INFO_NODE> nodes;
+    DWORD count = 0;
+    if (id == 0 || MirelSim_SetPacing(id, 1) != 0 || FT_CreateDeviceInfoList(&count) != FT_OK || !Settle() ||
+        ListDevices(&nodes) == 0 ||
+        FT_OpenEx(const_cast<char*>("PACED0001"), FT_OPEN_BY_SERIAL_NUMBER, &opened) != FT_OK ||
+        FT_SetDataCharacteristics(opened, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE) != FT_OK ||
+        FT_SetTimeouts(opened, 1000, 10000) != FT_OK) {
+      return FT_HANDLE{nullptr};
+    }
+    return opened;
+  }();
+  return handle;
+}
+
+void PacedStream(benchmark::State& state) {
+  const FT_HANDLE handle = PacedDevice();
+  const auto rate = static_cast<ULONG>(state.range(0));
+  if (handle == nullptr || FT_SetBaudRate(handle, rate) != FT_OK) {
+    return state.SkipWithError("the paced device could not be opened");
+  }
+  const double lineBytesPerSecond = rate / 10.0;
+  const std::vector<uint8_t> out = Pattern(static_cast<size_t>(lineBytesPerSecond * kStreamSeconds));
+  std::vector<uint8_t> in(out.size());
+  double seconds = 0;
+  for (auto _ : state) {
+    bool wrote = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread writer([&] {
+      for (size_t at = 0; at < out.size() && wrote; at += kStreamChunk) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(kStreamChunk, out.size() - at));
+        DWORD written = 0;
+        wrote = FT_Write(handle, const_cast<uint8_t*>(out.data() + at), chunk, &written) == FT_OK && written == chunk;
+      }
+    });
+    size_t got = 0;
+    while (got < in.size()) {
+      DWORD count = 0;
+      if (FT_Read(handle, in.data() + got, static_cast<DWORD>(in.size() - got), &count) != FT_OK) break;
+      if (count == 0 && !wrote) break;
+      got += count;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writer.join();
+    if (!wrote || got != in.size()) return state.SkipWithError("the stream lost bytes");
+  }
+  if (in != out) return state.SkipWithError("the bytes came back changed");
+  state.counters["line_fraction"] = seconds > 0 ? static_cast<double>(out.size()) / seconds / lineBytesPerSecond : 0;
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+
 BENCHMARK(LibraryRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(DirectRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(InterleavedRatio)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(DeviceList)->Arg(1)->Arg(16)->Arg(127);
+// Last: its device would change the DeviceList counts.
+BENCHMARK(PacedStream)->Arg(9600)->Arg(115200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

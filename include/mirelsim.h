@@ -132,6 +132,17 @@ MIRELSIM_API int MirelSim_SetDescriptor(int id, uint8_t type, uint8_t index, con
 MIRELSIM_API int MirelSim_StallPipe(int id, uint8_t endpoint, int on);
 /* At most this many bytes go out per pipe write (partial writes); 0xFFFFFFFF: no limit. */
 MIRELSIM_API int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite);
+/* on != 0: the device's serial line is paced (off by default, and bytes then cross the device at
+   once). Bytes cross the line at the baud rate the host set, one start bit, the data bits, the
+   parity bit and the stop bits per character (9600 baud 8N1 until the host sets its own, and
+   again after every port cycle). The device has a transmit and a receive buffer of 256 bytes
+   each: it takes an OUT packet only while its transmit buffer has room for it, sends an IN
+   packet when 62 data bytes wait or its latency timer ran out, and loses the bytes that arrive
+   at a full receive buffer, reporting the overrun (bit 1 of the line status byte) in the next
+   IN transfer. In loopback the line brings every byte back; otherwise MirelSim_Send's bytes
+   arrive over the line and MirelSim_Received gets the bytes that have crossed it. Switching it
+   off hands every byte still on the line over at once. 0 or -1. */
+MIRELSIM_API int MirelSim_SetPacing(int id, int on);
 
 /* ---- Fault injection ---------------------------------------------------------------------- */
 /* For each: times > 0 refuses that many of the next calls, -1 every one until called with 0. */

@@ -95,6 +95,10 @@ int MirelSim_SetLoopback(int id, int on) {
   return ChangeDevice(id, [=](SimDevice& d) { d.model.loopback = on != 0; });
 }
 
+int MirelSim_SetPacing(int id, int on) {
+  return ChangeDevice(id, [=](SimDevice& d) { d.model.SetPaced(on != 0, Clock::now()); });
+}
+
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
   if (!bytes && count) return -1;
   return OnDevice(id, -1, [=](SimBus& bus, SimDevice& d) {

@@ -28,7 +28,8 @@ class PendingTransfer {
 };
 
 // Whether the device answers the transfer now; may set *wakeAt to be asked again at that time.
-using Ready = std::function<bool(const DeviceModel&, uint8_t endpoint, Clock::time_point*)>;
+// It may act on the device as it goes (a paced write hands over the packets that fit).
+using Ready = std::function<bool(DeviceModel&, uint8_t endpoint, Clock::time_point*)>;
 
 // Checks a transfer on a pipe handle and waits, with the bus lock, until ready() holds; ready may
 // set *wakeAt to be asked again at that time. Returns the handle's device, or null with the last
@@ -91,14 +92,14 @@ bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
   SimBus& bus = SimBus::Get();
   std::unique_lock<std::mutex> lock(bus.mutex);
   const Clock::time_point start = Clock::now();
-  auto ready = [start](const DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
+  auto ready = [start](DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
     return model.InReady(endpoint, start, Clock::now(), wakeAt);
   };
   SimDevice* device = AwaitPipe(lock, id, true, SYS_ACCESS_READ, ready);
   if (!device) return false;
   // One read is one transfer: every packet the device has, until a short one.
   const uint8_t endpoint = bus.FindHandle(id)->endpoint;
-  Report(got, device->model.FillIn(endpoint, static_cast<uint8_t*>(buffer), size));
+  Report(got, device->model.FillIn(endpoint, static_cast<uint8_t*>(buffer), size, start, Clock::now()));
   return true;
 }
 
@@ -107,14 +108,25 @@ bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* s
   if (!bytes && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
   SimBus& bus = SimBus::Get();
   std::unique_lock<std::mutex> lock(bus.mutex);
-  auto ready = [](const DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
-    return model.OutReady(endpoint, Clock::now(), wakeAt);
+  // The device takes the transfer's packets as it has room for them (unpaced: all at once). A
+  // wait that ends early (cancel, unplug) reports the bytes already taken.
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  uint32_t taken = 0;
+  auto ready = [&](DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
+    const uint32_t total = std::min(size, model.writeLimit);
+    const Clock::time_point now = Clock::now();
+    while (model.OutReady(endpoint, now, wakeAt, total - taken)) {
+      const uint32_t accepted = model.ReceiveOut(endpoint, in + taken, total - taken, now);
+      taken += accepted;
+      if (taken >= total || accepted == 0) return true;
+      bus.changed.notify_all();  // the rest waits for room: a paced loopback reader may go on now
+    }
+    return false;
   };
   SimDevice* device = AwaitPipe(lock, id, false, SYS_ACCESS_WRITE, ready);
+  Report(sent, taken);
   if (!device) return false;
-  const uint32_t count = device->model.ReceiveOut(static_cast<const uint8_t*>(bytes), size);
   bus.changed.notify_all();
-  Report(sent, count);
   return true;
 }
 

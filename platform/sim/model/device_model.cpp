@@ -25,6 +25,7 @@ enum : uint8_t {
 enum : uint8_t {
   kVendorReset = 0,
   kVendorModemControl = 1,
+  kVendorBaudDivisor = 3,
   kVendorDataCharacteristics = 4,
   kVendorEventChar = 6,
   kVendorErrorChar = 7,
@@ -35,6 +36,7 @@ enum : uint8_t { kCts = 0x10, kDsr = 0x20, kModemBits = 0xF0, kLineBreak = 0x10,
 enum : uint16_t { kResetAll = 0, kPurgeReceive = 1, kPurgeTransmit = 2 };
 constexpr uint8_t kModemStatusFixed = 0x01;  // bits 0-3 of the modem status are fixed at 0001
 constexpr uint8_t kLineStatusIdle = 0x60;    // transmitter holding and shift registers empty
+constexpr uint8_t kOverrunError = 0x02;      // line status: a received byte was lost
 constexpr uint8_t kConfigurationValue = 1;
 
 uint16_t DescriptorKey(uint8_t type, uint8_t index) { return static_cast<uint16_t>(type << 8 | index); }
@@ -209,12 +211,36 @@ uint16_t DeviceModel::PacketSize(uint8_t endpoint) const {
   return pipe && pipe->maxPacketSize > kStatusByteCount ? pipe->maxPacketSize : uint16_t{kDefaultPacketSize};
 }
 
-uint32_t DeviceModel::ReceiveOut(const uint8_t* bytes, uint32_t count) {
-  const uint32_t taken = std::min(count, writeLimit);
-  if (loopback)
-    QueueToHost(bytes, taken);
-  else
-    fromHost_.insert(fromHost_.end(), bytes, bytes + taken);
+void DeviceModel::SetPaced(bool on, Clock::time_point now) {
+  if (on == paced_) return;
+  if (!on) {
+    line_.Advance(now, loopback, &fromHost_);
+    std::vector<uint8_t> waiting;
+    line_.Drain(loopback, &waiting, &fromHost_);
+    toHost_.insert(toHost_.end(), waiting.begin(), waiting.end());
+    overrunSeen_ = overrunSeen_ || line_.TakeOverrun();
+  }
+  paced_ = on;
+}
+
+uint32_t DeviceModel::ReceiveOut(uint8_t endpoint, const uint8_t* bytes, uint32_t count, Clock::time_point now) {
+  if (!paced_) {
+    const uint32_t taken = std::min(count, writeLimit);
+    if (loopback)
+      QueueToHost(bytes, taken);
+    else
+      fromHost_.insert(fromHost_.end(), bytes, bytes + taken);
+    return taken;
+  }
+  line_.Advance(now, loopback, &fromHost_);
+  const uint32_t packetSize = PacketSize(endpoint);
+  uint32_t taken = 0;
+  while (taken < count) {
+    const uint32_t packet = std::min(count - taken, packetSize);
+    if (packet > line_.TransmitRoom()) break;
+    line_.Transmit(bytes + taken, packet, now);
+    taken += packet;
+  }
   return taken;
 }
 
@@ -223,33 +249,62 @@ bool DeviceModel::Stalled(uint8_t endpoint) const {
   return control != endpoints_.end() && control->second.stalled;
 }
 
-bool DeviceModel::OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt) const {
-  (void)now;
+bool DeviceModel::OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt, uint32_t bytesLeft) {
   *wakeAt = Clock::time_point::max();
-  return !Stalled(endpoint);
+  if (Stalled(endpoint)) return false;
+  if (!paced_) return true;
+  line_.Advance(now, loopback, &fromHost_);
+  const uint32_t packet = std::min<uint32_t>(std::max<uint32_t>(bytesLeft, 1), PacketSize(endpoint));
+  const uint32_t wanted = std::min(packet, PacedLine::kBufferBytes);
+  *wakeAt = line_.WhenTransmitRoom(wanted, now);
+  return *wakeAt <= now;
 }
 
 bool DeviceModel::InReady(uint8_t endpoint, Clock::time_point start, Clock::time_point now,
-                          Clock::time_point* wakeAt) const {
+                          Clock::time_point* wakeAt) {
   *wakeAt = Clock::time_point::max();
   if (Stalled(endpoint)) return false;
-  if (!toHost_.empty()) return true;
-  *wakeAt = start + std::chrono::milliseconds(latencyMs);
+  const Clock::time_point timerRuns = start + std::chrono::milliseconds(latencyMs);
+  if (!paced_) {
+    if (!toHost_.empty()) return true;
+    *wakeAt = timerRuns;
+    return now >= *wakeAt;
+  }
+  line_.Advance(now, loopback, &fromHost_);
+  const uint32_t packetData = PacketSize(endpoint) - kStatusByteCount;
+  *wakeAt = std::min(timerRuns, line_.WhenReceived(packetData, loopback, now));
   return now >= *wakeAt;
 }
 
-uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size) {
+uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size, Clock::time_point start,
+                             Clock::time_point now) {
   const uint32_t packetSize = PacketSize(endpoint);
+  const uint32_t packetData = packetSize - kStatusByteCount;
+  bool timerRan = true;
+  if (paced_) {
+    line_.Advance(now, loopback, &fromHost_);
+    overrunSeen_ = overrunSeen_ || line_.TakeOverrun();
+    timerRan = now >= start + std::chrono::milliseconds(latencyMs);
+  }
   uint8_t status[kStatusByteCount];
   StatusBytes(status);
+  overrunSeen_ = false;  // reported in this transfer's packets
   uint32_t count = 0;
   while (count < size) {
+    const uint32_t waiting = paced_ ? line_.ReceivedCount() : static_cast<uint32_t>(toHost_.size());
+    // Paced, a short packet leaves only on the latency timer; the first packet of a transfer
+    // always leaves (InReady said it may).
+    if (paced_ && count != 0 && waiting < packetData && !timerRan) break;
     const uint32_t room = std::min(size - count, packetSize);
     const uint32_t statusPart = std::min<uint32_t>(room, kStatusByteCount);
     std::memcpy(out + count, status, statusPart);
-    const uint32_t data = std::min<uint32_t>(room - statusPart, static_cast<uint32_t>(toHost_.size()));
-    std::copy_n(toHost_.begin(), data, out + count + statusPart);
-    toHost_.erase(toHost_.begin(), toHost_.begin() + data);
+    const uint32_t data = std::min<uint32_t>(room - statusPart, waiting);
+    if (paced_) {
+      line_.TakeReceived(out + count + statusPart, data);
+    } else {
+      std::copy_n(toHost_.begin(), data, out + count + statusPart);
+      toHost_.erase(toHost_.begin(), toHost_.begin() + data);
+    }
     count += statusPart + data;
     if (statusPart + data < packetSize) break;  // a short (or cut) packet ends the transfer
   }
@@ -263,13 +318,20 @@ void DeviceModel::StatusBytes(uint8_t out[kStatusByteCount]) const {
     modem = static_cast<uint8_t>((modem & ~(kCts | kDsr)) | (rts ? kCts : 0) | (dtr ? kDsr : 0));
     if (breakOn) line |= kLineBreak;
   }
+  if (overrunSeen_) line |= kOverrunError;
   out[0] = static_cast<uint8_t>(kModemStatusFixed | modem);
   out[1] = static_cast<uint8_t>(kLineStatusIdle | line);
 }
 
-void DeviceModel::QueueToHost(const uint8_t* bytes, size_t count) { toHost_.insert(toHost_.end(), bytes, bytes + count); }
+void DeviceModel::QueueToHost(const uint8_t* bytes, size_t count) {
+  if (paced_)
+    line_.FarEndSends(bytes, count, Clock::now());
+  else
+    toHost_.insert(toHost_.end(), bytes, bytes + count);
+}
 
 uint32_t DeviceModel::TakeReceived(uint8_t* buffer, uint32_t capacity) {
+  if (paced_) line_.Advance(Clock::now(), loopback, &fromHost_);
   if (!buffer) return static_cast<uint32_t>(fromHost_.size());
   const size_t n = std::min<size_t>(capacity, fromHost_.size());
   std::copy_n(fromHost_.begin(), n, buffer);
@@ -287,18 +349,29 @@ void DeviceModel::BusReset() {
   errorChar = 0;
   toHost_.clear();
   fromHost_.clear();
+  line_.Reset();
+  overrunSeen_ = false;
 }
 
 void DeviceModel::PerformVendorRequest(uint8_t request, uint16_t value, uint16_t index) {
   vendorLog_.push_back(MirelSimVendorRequest{request, value, index});
   if (request == kVendorReset) {
-    if (value == kResetAll || value == kPurgeReceive) toHost_.clear();
-    if (value == kResetAll || value == kPurgeTransmit) fromHost_.clear();
+    if (value == kResetAll || value == kPurgeReceive) {
+      toHost_.clear();
+      line_.PurgeReceive();
+    }
+    if (value == kResetAll || value == kPurgeTransmit) {
+      fromHost_.clear();
+      line_.PurgeTransmit();
+    }
   } else if (request == kVendorModemControl) {
     if ((value & kChangeDtr) != 0) dtr = (value & kSetDtr) != 0;
     if ((value & kChangeRts) != 0) rts = (value & kSetRts) != 0;
+  } else if (request == kVendorBaudDivisor) {
+    line_.SetDivisor(value);
   } else if (request == kVendorDataCharacteristics) {
     breakOn = (value & kBreak) != 0;
+    line_.SetFormat(value);
   } else if (request == kVendorEventChar) {
     eventChar = value;
   } else if (request == kVendorErrorChar) {

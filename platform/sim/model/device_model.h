@@ -22,6 +22,7 @@
 
 #include "mirelsim.h"
 #include "seam/driver_ioctl.h"
+#include "sim/model/paced_line.h"
 #include "sim/sim_fault.h"
 
 namespace mirelsim {
@@ -99,26 +100,40 @@ class DeviceModel {
   EndpointControl& Endpoint(uint8_t address) { return endpoints_[address]; }
 
   // ---- Bulk data -----------------------------------------------------------------------------
-  // Whether the device takes an OUT transfer now; when not, *wakeAt as for InReady. It waits only
-  // while the endpoint is stalled.
-  bool OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt) const;
-  // One OUT transfer: the device takes at most writeLimit bytes of it and returns how many.
-  uint32_t ReceiveOut(const uint8_t* bytes, uint32_t count);
+  // Unpaced (the default), bytes cross the device at once: an OUT transfer is taken whole and, in
+  // loopback, is at once ready to go back. Paced, they cross a serial line at the rate and in the
+  // format the host set (paced_line.h): OUT packets are taken only while the transmit buffer has
+  // room, IN packets leave when 62 data bytes wait or the latency timer ran out, and a receive
+  // buffer that overflows loses bytes and reports the overrun in the line status.
+  bool paced() const { return paced_; }
+  // Switching off hands every byte on the line to the unpaced path at once.
+  void SetPaced(bool on, Clock::time_point now);
+
+  // Whether the device takes the next OUT packet of a transfer with `bytesLeft` bytes still to
+  // go now; when not, *wakeAt as for InReady. Unpaced it waits only while the endpoint is stalled.
+  bool OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt, uint32_t bytesLeft = 1);
+  // Takes bytes of an OUT transfer and returns how many: unpaced at most writeLimit of them at
+  // once; paced the packets (of the endpoint's packet size, the last one may be short) that the
+  // transmit buffer has room for, at least one when OutReady said so. The caller limits a paced
+  // transfer to writeLimit.
+  uint32_t ReceiveOut(uint8_t endpoint, const uint8_t* bytes, uint32_t count, Clock::time_point now);
   // Whether an IN transfer that began at `start` is answered now; when not, *wakeAt is when to
-  // ask again (time_point::max(): only after a change). The device answers at once when it has
-  // bytes for the host, else with its status alone once its latency timer has run.
-  bool InReady(uint8_t endpoint, Clock::time_point start, Clock::time_point now, Clock::time_point* wakeAt) const;
+  // ask again (time_point::max(): only after a change). Unpaced the device answers at once when
+  // it has bytes for the host, else with its status alone once its latency timer has run.
+  bool InReady(uint8_t endpoint, Clock::time_point start, Clock::time_point now, Clock::time_point* wakeAt);
   // Fills one IN transfer of at most size bytes the way USB delivers it: packets of the
   // endpoint's maximum packet size, each with the two status bytes first, until a short packet
   // (the device ran out of bytes: at worst a packet of status alone) or the buffer is full. A
   // buffer that ends within a packet cuts it, and the bytes cut off stay for the next transfer.
-  uint32_t FillIn(uint8_t endpoint, uint8_t* out, uint32_t size);
+  // Paced, only full packets leave before the latency timer of a transfer begun at `start` ran.
+  uint32_t FillIn(uint8_t endpoint, uint8_t* out, uint32_t size, Clock::time_point start = Clock::time_point::min(),
+                  Clock::time_point now = Clock::time_point::min());
   // The two status bytes the device puts in front of every IN packet.
   void StatusBytes(uint8_t out[kStatusByteCount]) const;
 
-  // The device sends these bytes to the host.
+  // The device sends these bytes to the host (paced: the far end of the line sends them).
   void QueueToHost(const uint8_t* bytes, size_t count);
-  bool HasBytesForHost() const { return !toHost_.empty(); }
+  bool HasBytesForHost() const { return paced_ ? line_.ReceivedCount() != 0 : !toHost_.empty(); }
   // Takes up to capacity of the bytes received from the host (buffer null: only counts them).
   uint32_t TakeReceived(uint8_t* buffer, uint32_t capacity);
   bool loopback = false;  // OUT bytes come back on the IN endpoint instead of being received
@@ -166,6 +181,9 @@ class DeviceModel {
   std::deque<uint8_t> toHost_;    // bytes on their way to the host
   std::vector<uint8_t> fromHost_;  // bytes the host wrote, not yet taken by the test
   std::vector<MirelSimVendorRequest> vendorLog_;
+  bool paced_ = false;
+  PacedLine line_;
+  bool overrunSeen_ = false;  // a lost byte not yet reported in a line status
 };
 
 // True when serial is absent or short enough for a string descriptor.

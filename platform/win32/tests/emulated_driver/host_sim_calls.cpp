@@ -95,6 +95,8 @@ int32_t Serve(unsigned session, const SimCallArgs& args, const uint8_t* bytes, u
       return MirelSim_StallPipe(id, static_cast<uint8_t>(args.a), static_cast<int>(args.b));
     case SimCall::SetWriteLimit:
       return MirelSim_SetWriteLimit(id, args.a);
+    case SimCall::SetPacing:
+      return MirelSim_SetPacing(id, static_cast<int>(args.a));
     case SimCall::FailIoctl:
       return MirelSim_FailIoctl(id, args.a, static_cast<int>(args.b));
     case SimCall::FailTransfer:

@@ -25,6 +25,7 @@ enum class SimCall : uint32_t {
   SetDescriptor,     // a: type, b: index, c: 1 with bytes (the bytes)
   StallPipe,         // a: endpoint, b: on
   SetWriteLimit,     // a: bytes
+  SetPacing,         // a: on
   FailIoctl,         // a: code, b: times
   FailTransfer,      // a: endpoint, b: times
   Settled,           // result 0 when the host's bus and the driver are settled; value: activity

@@ -256,6 +256,7 @@ int MirelSim_StallPipe(int id, uint8_t endpoint, int on) { return Call(SimCall::
 int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite) {
   return Call(SimCall::SetWriteLimit, id, maxBytesPerWrite).result;
 }
+int MirelSim_SetPacing(int id, int on) { return Call(SimCall::SetPacing, id, on != 0).result; }
 
 int MirelSim_FailIoctl(int id, uint32_t code, int times) {
   return Call(SimCall::FailIoctl, id, code, static_cast<uint32_t>(times)).result;

@@ -1,0 +1,152 @@
+// The paced serial line of the device. See paced_line.h.
+#include "sim/model/paced_line.h"
+
+#include <algorithm>
+
+namespace mirelsim {
+namespace {
+
+constexpr uint64_t kDivisorBaseHz = 3000000;
+// The fraction code in bits 14 and 15 of the divisor, as eighths: 0, 1/2, 1/4, 1/8.
+constexpr uint32_t kFractionEighths[] = {0, 4, 2, 1};
+
+}  // namespace
+
+void PacedLine::SetDivisor(uint16_t value) {
+  const uint64_t eighths = uint64_t{value & 0x3FFFu} * 8 + kFractionEighths[value >> 14];
+  // Divisors 0 and 1 are the chip's two fastest rates.
+  if (eighths == 0)
+    baud_ = 3000000;
+  else if (eighths == 8)
+    baud_ = 2000000;
+  else
+    baud_ = static_cast<uint32_t>(kDivisorBaseHz * 8 / eighths);
+  UpdateCharacterTime();
+}
+
+void PacedLine::SetFormat(uint16_t value) {
+  const uint32_t dataBits = std::min<uint32_t>(std::max<uint32_t>(value & 0xFF, 5), 8);
+  const uint32_t parity = (value >> 8) & 7;
+  const uint32_t stop = (value >> 11) & 7;
+  const uint32_t stopHalves = stop == 1 ? 3 : (stop == 2 ? 4 : 2);
+  halfBits_ = 2 * (1 + dataBits + (parity != 0 ? 1 : 0)) + stopHalves;
+  UpdateCharacterTime();
+}
+
+void PacedLine::Reset() {
+  baud_ = 9600;
+  halfBits_ = 20;
+  UpdateCharacterTime();
+  PurgeReceive();
+  PurgeTransmit();
+  farEnd_.clear();
+}
+
+void PacedLine::PurgeReceive() {
+  receive_.clear();
+  overrun_ = false;
+}
+
+void PacedLine::PurgeTransmit() { transmit_.clear(); }
+
+void PacedLine::UpdateCharacterTime() {
+  character_ = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(halfBits_) / 2.0 / static_cast<double>(baud_)));
+}
+
+void PacedLine::Arrive(uint8_t byte) {
+  if (receive_.size() < kBufferBytes)
+    receive_.push_back(byte);
+  else
+    overrun_ = true;
+}
+
+void PacedLine::Advance(Clock::time_point now, bool loopback, std::vector<uint8_t>* farEnd) {
+  // The two streams in the order their characters complete.
+  for (;;) {
+    const bool sending = !transmit_.empty() && transmitDone_ <= now;
+    const bool hearing = !farEnd_.empty() && farEndDone_ <= now;
+    if (!sending && !hearing) return;
+    if (sending && (!hearing || transmitDone_ <= farEndDone_)) {
+      const uint8_t byte = transmit_.front();
+      transmit_.pop_front();
+      if (loopback)
+        Arrive(byte);
+      else if (farEnd)
+        farEnd->push_back(byte);
+      transmitDone_ += character_;  // the next one follows back to back
+    } else {
+      Arrive(farEnd_.front());
+      farEnd_.pop_front();
+      farEndDone_ += character_;
+    }
+  }
+}
+
+void PacedLine::Transmit(const uint8_t* bytes, uint32_t count, Clock::time_point now) {
+  // An idle line starts on the first byte at once.
+  if (transmit_.empty()) transmitDone_ = now + character_;
+  transmit_.insert(transmit_.end(), bytes, bytes + std::min(count, TransmitRoom()));
+}
+
+void PacedLine::FarEndSends(const uint8_t* bytes, size_t count, Clock::time_point now) {
+  if (farEnd_.empty()) farEndDone_ = now + character_;
+  farEnd_.insert(farEnd_.end(), bytes, bytes + count);
+}
+
+uint32_t PacedLine::TakeReceived(uint8_t* out, uint32_t count) {
+  const uint32_t n = std::min(count, ReceivedCount());
+  std::copy_n(receive_.begin(), n, out);
+  receive_.erase(receive_.begin(), receive_.begin() + n);
+  return n;
+}
+
+bool PacedLine::TakeOverrun() {
+  const bool lost = overrun_;
+  overrun_ = false;
+  return lost;
+}
+
+PacedLine::Clock::time_point PacedLine::WhenTransmitRoom(uint32_t bytes, Clock::time_point now) const {
+  if (bytes <= TransmitRoom()) return now;
+  if (bytes > kBufferBytes) return Clock::time_point::max();
+  // Room for `bytes` once the `missing`-th byte of the buffer has left.
+  const uint32_t missing = bytes - TransmitRoom();
+  return transmitDone_ + character_ * (missing - 1);
+}
+
+PacedLine::Clock::time_point PacedLine::WhenReceived(uint32_t bytes, bool loopback, Clock::time_point now) const {
+  if (bytes <= ReceivedCount()) return now;
+  const size_t missing = bytes - ReceivedCount();
+  const size_t fromTransmit = loopback ? transmit_.size() : 0;
+  if (fromTransmit + farEnd_.size() < missing) return Clock::time_point::max();
+  // The missing-th arrival of two streams of evenly spaced characters, taken in turn.
+  size_t t = 0, f = 0;
+  Clock::time_point at = now;
+  for (size_t i = 0; i < missing; ++i) {
+    const Clock::time_point nextT = t < fromTransmit ? transmitDone_ + character_ * static_cast<Clock::rep>(t) : Clock::time_point::max();
+    const Clock::time_point nextF = f < farEnd_.size() ? farEndDone_ + character_ * static_cast<Clock::rep>(f) : Clock::time_point::max();
+    if (nextT <= nextF) {
+      at = nextT;
+      ++t;
+    } else {
+      at = nextF;
+      ++f;
+    }
+  }
+  return at;
+}
+
+void PacedLine::Drain(bool loopback, std::vector<uint8_t>* out, std::vector<uint8_t>* farEnd) {
+  out->insert(out->end(), receive_.begin(), receive_.end());
+  if (loopback)
+    out->insert(out->end(), transmit_.begin(), transmit_.end());
+  else if (farEnd)
+    farEnd->insert(farEnd->end(), transmit_.begin(), transmit_.end());
+  out->insert(out->end(), farEnd_.begin(), farEnd_.end());
+  receive_.clear();
+  transmit_.clear();
+  farEnd_.clear();
+}
+
+}  // namespace mirelsim
