@@ -265,12 +265,23 @@ void UsbfsDevice::Advance(Clock::time_point now, Clock::time_point* wakeAt) {
     const uint32_t size = urb.buffer ? static_cast<uint32_t>(urb.buffer->data_len) : 0;
     if (in && model.InReady(urb.endpoint, urb.start, now, &when)) {
       std::vector<uint8_t> bytes(size);
-      const uint32_t length = model.FillIn(urb.endpoint, bytes.data(), size);
+      const uint32_t length = model.FillIn(urb.endpoint, bytes.data(), size, urb.start, now);
       Update(urb.buffer, 0, bytes.data(), length);
       Complete(urb, 0, static_cast<int>(length));
-    } else if (!in && model.OutReady(urb.endpoint, now, &when)) {
+    } else if (!in) {
+      // The device takes the URB's packets as it has room for them (unpaced: all at once).
       const uint8_t* bytes = urb.buffer ? urb.buffer->data : nullptr;
-      Complete(urb, 0, static_cast<int>(model.ReceiveOut(bytes, size)));
+      const uint32_t total = std::min(size, model.writeLimit);
+      bool complete = false;
+      while (!complete && model.OutReady(urb.endpoint, now, &when, total - urb.taken)) {
+        const uint32_t accepted = model.ReceiveOut(urb.endpoint, bytes + urb.taken, total - urb.taken, now);
+        urb.taken += accepted;
+        complete = urb.taken >= total || accepted == 0;
+      }
+      if (complete)
+        Complete(urb, 0, static_cast<int>(urb.taken));
+      else
+        *wakeAt = std::min(*wakeAt, when);
     } else {
       *wakeAt = std::min(*wakeAt, when);
     }

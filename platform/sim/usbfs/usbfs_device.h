@@ -62,6 +62,7 @@ class UsbfsDevice {
     bool done = false;
     int status = 0;
     int actual = 0;
+    uint32_t taken = 0;  // OUT bytes the device has taken so far (a paced line takes them by packets)
   };
 
   long Submit(UMockdevIoctlData* argument, int* error);
