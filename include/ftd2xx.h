@@ -1327,6 +1327,8 @@ FT_STATUS WINAPI FT_WaitOnMask(FT_HANDLE ftHandle, DWORD* Mask);
  * Resets the device: its Reset operation sends vendor request 0 with the values 0, 1 and 2.
  *
  * Classic: also resets a listed device that is not open.
+ *
+ * Full: resets an open device only, and empties the receive buffer as the device empties its own.
  * @param ftHandle the device's handle.
  * @retval FT_OK reset.
  * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
