@@ -15,18 +15,37 @@ constexpr DWORD kType232R = FT_DEVICE_232R;  // the simulated device's release n
 
 }  // namespace
 
+using Nodes = std::vector<FT_DEVICE_LIST_INFO_NODE>;
+
+// The index of the node with this serial number (the list's order is the platform's).
+size_t IndexOf(const Nodes& nodes, const char* serial) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (std::strcmp(nodes[i].SerialNumber, serial) == 0) return i;
+  }
+  ADD_FAILURE() << serial << " is not listed";
+  return 0;
+}
+
 class DeviceListFull : public ExportsTest {
  protected:
-  // Two devices, the second with a product string, both listed.
+  // Two devices, LISTB with a product string, both listed.
   void SetUp() override {
     first_ = AddDevice("LISTA");
     second_ = AddDevice("LISTB");
     ASSERT_EQ(MirelSim_SetProduct(second_, "Mirel Serial Cable"), 0);
     ASSERT_EQ(CreateList(), 2u);
+    nodes_ = ListAll();
+    ASSERT_EQ(nodes_.size(), 2u);
+    a_ = IndexOf(nodes_, "LISTA");
+    b_ = IndexOf(nodes_, "LISTB");
   }
 
+ public:  // the open cases below reach them through the fixture
   int first_ = 0;
   int second_ = 0;
+  Nodes nodes_;
+  size_t a_ = 0;  // the index of LISTA in the list
+  size_t b_ = 0;  // of LISTB
 };
 
 // The devices present at set-up are counted by the very first call: it waits for their port cycle.
@@ -39,44 +58,50 @@ TEST(DeviceListFirstCall, CountsTheDevicesPresentAtSetUp) {
 }
 
 TEST_F(DeviceListFull, NodesDescribeTheDevices) {
-  std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
-  ASSERT_EQ(nodes.size(), 2u);
-  const int ids[] = {first_, second_};
-  const char* serials[] = {"LISTA", "LISTB"};
   const char* descriptions[] = {"", "Mirel Serial Cable"};
+  const size_t indexes[] = {a_, b_};
   for (size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(serials[i]);
-    EXPECT_EQ(nodes[i].Flags, 0u);
-    EXPECT_EQ(nodes[i].Type, kType232R);
-    EXPECT_EQ(nodes[i].ID, kId);
-    EXPECT_EQ(nodes[i].LocId, static_cast<DWORD>(ids[i])) << "the simulated bus gives its device id";
-    EXPECT_STREQ(nodes[i].SerialNumber, serials[i]);
-    EXPECT_STREQ(nodes[i].Description, descriptions[i]);
-    EXPECT_EQ(nodes[i].ftHandle, nullptr);
+    const FT_DEVICE_LIST_INFO_NODE& node = nodes_[indexes[i]];
+    SCOPED_TRACE(node.SerialNumber);
+    EXPECT_EQ(node.Flags, 0u);
+    EXPECT_EQ(node.Type, kType232R);
+    EXPECT_EQ(node.ID, kId);
+    EXPECT_NE(node.LocId, 0u);
+    EXPECT_STREQ(node.Description, descriptions[i]);
+    EXPECT_EQ(node.ftHandle, nullptr);
   }
+  EXPECT_NE(nodes_[a_].LocId, nodes_[b_].LocId);
   // While the host holds the device open, its node says so and carries its handle.
   FT_HANDLE handle = Open("LISTB");
-  nodes = ListAll();
-  EXPECT_EQ(nodes[1].Flags, static_cast<ULONG>(FT_FLAGS_OPENED));
-  EXPECT_EQ(nodes[1].ftHandle, handle);
-  EXPECT_EQ(nodes[0].Flags, 0u);
+  Nodes nodes = ListAll();
+  EXPECT_EQ(nodes[b_].Flags, static_cast<ULONG>(FT_FLAGS_OPENED));
+  EXPECT_EQ(nodes[b_].ftHandle, handle);
+  EXPECT_EQ(nodes[a_].Flags, 0u);
   ASSERT_EQ(FT_Close(handle), FT_OK);
   nodes = ListAll();
-  EXPECT_EQ(nodes[1].Flags, 0u);
-  EXPECT_EQ(nodes[1].ftHandle, nullptr);
+  EXPECT_EQ(nodes[b_].Flags, 0u);
+  EXPECT_EQ(nodes[b_].ftHandle, nullptr);
+}
+
+// On the simulated bus the location is the device's id.
+class DeviceListFullSimulatedBusOnly : public DeviceListFull {};
+TEST_F(DeviceListFullSimulatedBusOnly, LocationIsTheDeviceId) {
+  EXPECT_EQ(nodes_[a_].LocId, static_cast<DWORD>(first_));
+  EXPECT_EQ(nodes_[b_].LocId, static_cast<DWORD>(second_));
 }
 
 TEST_F(DeviceListFull, DetailAndInfoAgreeWithTheNode) {
-  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
   DWORD flags = 9, type = 9, id = 9, location = 9;
   char serial[16] = "x";
   char description[64] = "x";
   FT_HANDLE handle = &flags;
-  ASSERT_EQ(FT_GetDeviceInfoDetail(1, &flags, &type, &id, &location, serial, description, &handle), FT_OK);
-  EXPECT_EQ(flags, nodes[1].Flags);
-  EXPECT_EQ(type, nodes[1].Type);
-  EXPECT_EQ(id, nodes[1].ID);
-  EXPECT_EQ(location, nodes[1].LocId);
+  ASSERT_EQ(FT_GetDeviceInfoDetail(static_cast<DWORD>(b_), &flags, &type, &id, &location, serial, description,
+                                   &handle),
+            FT_OK);
+  EXPECT_EQ(flags, nodes_[b_].Flags);
+  EXPECT_EQ(type, nodes_[b_].Type);
+  EXPECT_EQ(id, nodes_[b_].ID);
+  EXPECT_EQ(location, nodes_[b_].LocId);
   EXPECT_STREQ(serial, "LISTB");
   EXPECT_STREQ(description, "Mirel Serial Cable");
   EXPECT_EQ(handle, nullptr);
@@ -101,30 +126,33 @@ TEST_F(DeviceListFull, ListDevicesInEachMode) {
   EXPECT_EQ(count, 2u);
 
   char text[64] = {};
-  ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(uintptr_t{1}), text, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
-            FT_OK);
+  const PVOID indexB = reinterpret_cast<PVOID>(static_cast<uintptr_t>(b_));
+  ASSERT_EQ(FT_ListDevices(indexB, text, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
   EXPECT_STREQ(text, "LISTB");
-  ASSERT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(uintptr_t{1}), text, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION),
-            FT_OK);
+  ASSERT_EQ(FT_ListDevices(indexB, text, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
   EXPECT_STREQ(text, "Mirel Serial Cable");
   DWORD location = 0;
-  ASSERT_EQ(FT_ListDevices(nullptr, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION), FT_OK);
-  EXPECT_EQ(location, static_cast<DWORD>(first_));
+  ASSERT_EQ(FT_ListDevices(indexB, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION), FT_OK);
+  EXPECT_EQ(location, nodes_[b_].LocId);
   EXPECT_EQ(FT_ListDevices(reinterpret_cast<PVOID>(uintptr_t{2}), text, FT_LIST_BY_INDEX), FT_DEVICE_NOT_FOUND);
 
   // Every serial number into the host's buffers; the pointer list may end early with a null.
-  char a[64] = {}, b[64] = {};
-  char* buffers[] = {a, b, nullptr};
+  char first[64] = {}, second[64] = {};
+  char* buffers[] = {first, second, nullptr};
   count = 0;
   ASSERT_EQ(FT_ListDevices(buffers, &count, FT_LIST_ALL | FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
   EXPECT_EQ(count, 2u);
-  EXPECT_STREQ(a, "LISTA");
-  EXPECT_STREQ(b, "LISTB");
-  char* one[] = {a, nullptr};
-  std::strcpy(b, "kept");
+  EXPECT_STREQ(first, nodes_[0].SerialNumber);
+  EXPECT_STREQ(second, nodes_[1].SerialNumber);
+  char* one[] = {first, nullptr};
+  std::strcpy(second, "kept");
   ASSERT_EQ(FT_ListDevices(one, &count, FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION), FT_OK);
-  EXPECT_STREQ(a, "");
-  EXPECT_STREQ(b, "kept");
+  EXPECT_STREQ(first, nodes_[0].Description);
+  EXPECT_STREQ(second, "kept");
+  DWORD locations[2] = {};
+  ASSERT_EQ(FT_ListDevices(locations, &count, FT_LIST_ALL | FT_OPEN_BY_LOCATION), FT_OK);
+  EXPECT_EQ(locations[a_], nodes_[a_].LocId);
+  EXPECT_EQ(locations[b_], nodes_[b_].LocId);
 
   struct Refused {
     PVOID arg1;
@@ -146,46 +174,48 @@ TEST_F(DeviceListFull, ListDevicesInEachMode) {
 TEST_F(DeviceListFull, OpensByEachKey) {
   struct OpenCase {
     const char* name;
-    FT_STATUS (*open)(FT_HANDLE*, int first, int second);
-    int expectedId;  // 1: the first device, 2: the second, 0: none
+    FT_STATUS (*open)(FT_HANDLE*, const DeviceListFull& list);
+    const char* opens;  // the serial number of the device it opens; none: it opens nothing
     FT_STATUS status;
   };
   const OpenCase cases[] = {
-      {"index 1", [](FT_HANDLE* h, int, int) { return FT_Open(1, h); }, 2, FT_OK},
-      {"index 2", [](FT_HANDLE* h, int, int) { return FT_Open(2, h); }, 0, FT_DEVICE_NOT_FOUND},
-      {"index -1", [](FT_HANDLE* h, int, int) { return FT_Open(-1, h); }, 0, FT_DEVICE_NOT_FOUND},
-      {"serial", [](FT_HANDLE* h, int, int) { return FT_OpenEx(const_cast<char*>("LISTA"), FT_OPEN_BY_SERIAL_NUMBER, h); },
-       1, FT_OK},
-      {"unknown serial", [](FT_HANDLE* h, int, int) { return FT_OpenEx(const_cast<char*>("lista"), FT_OPEN_BY_SERIAL_NUMBER, h); },
-       0, FT_DEVICE_NOT_FOUND},
-      {"description", [](FT_HANDLE* h, int, int) {
+      {"index of LISTB", [](FT_HANDLE* h, const DeviceListFull& l) { return FT_Open(static_cast<int>(l.b_), h); },
+       "LISTB", FT_OK},
+      {"index 2", [](FT_HANDLE* h, const DeviceListFull&) { return FT_Open(2, h); }, nullptr, FT_DEVICE_NOT_FOUND},
+      {"index -1", [](FT_HANDLE* h, const DeviceListFull&) { return FT_Open(-1, h); }, nullptr, FT_DEVICE_NOT_FOUND},
+      {"serial", [](FT_HANDLE* h, const DeviceListFull&) {
+         return FT_OpenEx(const_cast<char*>("LISTA"), FT_OPEN_BY_SERIAL_NUMBER, h);
+       }, "LISTA", FT_OK},
+      {"unknown serial", [](FT_HANDLE* h, const DeviceListFull&) {
+         return FT_OpenEx(const_cast<char*>("lista"), FT_OPEN_BY_SERIAL_NUMBER, h);
+       }, nullptr, FT_DEVICE_NOT_FOUND},
+      {"description", [](FT_HANDLE* h, const DeviceListFull&) {
          return FT_OpenEx(const_cast<char*>("Mirel Serial Cable"), FT_OPEN_BY_DESCRIPTION, h);
-       }, 2, FT_OK},
-      {"unknown description", [](FT_HANDLE* h, int, int) {
+       }, "LISTB", FT_OK},
+      {"unknown description", [](FT_HANDLE* h, const DeviceListFull&) {
          return FT_OpenEx(const_cast<char*>("Mirel"), FT_OPEN_BY_DESCRIPTION, h);
-       }, 0, FT_DEVICE_NOT_FOUND},
-      {"location", [](FT_HANDLE* h, int first, int) {
-         return FT_OpenEx(reinterpret_cast<PVOID>(static_cast<uintptr_t>(first)), FT_OPEN_BY_LOCATION, h);
-       }, 1, FT_OK},
-      {"unknown location", [](FT_HANDLE* h, int, int) {
-         return FT_OpenEx(reinterpret_cast<PVOID>(uintptr_t{999}), FT_OPEN_BY_LOCATION, h);
-       }, 0, FT_DEVICE_NOT_FOUND},
+       }, nullptr, FT_DEVICE_NOT_FOUND},
+      {"location", [](FT_HANDLE* h, const DeviceListFull& l) {
+         return FT_OpenEx(reinterpret_cast<PVOID>(static_cast<uintptr_t>(l.nodes_[l.a_].LocId)), FT_OPEN_BY_LOCATION, h);
+       }, "LISTA", FT_OK},
+      {"unknown location", [](FT_HANDLE* h, const DeviceListFull&) {
+         return FT_OpenEx(reinterpret_cast<PVOID>(uintptr_t{0xFFFF}), FT_OPEN_BY_LOCATION, h);
+       }, nullptr, FT_DEVICE_NOT_FOUND},
   };
-  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     FT_HANDLE handle = &handle;
-    EXPECT_EQ(c.open(&handle, first_, second_), c.status);
-    if (c.expectedId == 0) {
+    EXPECT_EQ(c.open(&handle, *this), c.status);
+    if (c.opens == nullptr) {
       EXPECT_EQ(handle, nullptr);
       continue;
     }
     ASSERT_NE(handle, nullptr);
-    const std::vector<FT_DEVICE_LIST_INFO_NODE> open = ListAll();
-    EXPECT_EQ(open[static_cast<size_t>(c.expectedId - 1)].ftHandle, handle);
+    const Nodes open = ListAll();
+    EXPECT_EQ(open[IndexOf(open, c.opens)].ftHandle, handle);
     // A second open of the same device is refused while it is open.
     FT_HANDLE again = &again;
-    EXPECT_EQ(c.open(&again, first_, second_), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(c.open(&again, *this), FT_DEVICE_NOT_OPENED);
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(FT_Close(handle), FT_OK);
     EXPECT_EQ(FT_Close(handle), FT_INVALID_HANDLE) << "closed already";
@@ -235,7 +265,7 @@ TEST_F(DeviceListFull, RescanKeepsTheDevicesAsTheyAre) {
   Settle();
   const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
   ASSERT_EQ(nodes.size(), 2u);
-  EXPECT_EQ(nodes[0].ftHandle, handle);
+  EXPECT_EQ(nodes[IndexOf(nodes, "LISTA")].ftHandle, handle);
   EXPECT_EQ(FT_SetDtr(handle), FT_OK);
 }
 

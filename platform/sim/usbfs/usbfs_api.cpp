@@ -80,6 +80,24 @@ int MirelSim_SetLoopback(int id, int on) {
   return ChangeDevice(id, [=](UsbfsDevice& d) { d.model.loopback = on != 0; });
 }
 
+int MirelSim_SetProduct(int id, const char* product) {
+  if (!SerialFits(product)) return -1;
+  return ChangeDevice(id, [=](UsbfsDevice& d) { d.model.SetProduct(product); });
+}
+
+int MirelSim_SetModemStatus(int id, uint8_t modemStatus, uint8_t lineStatus) {
+  return ChangeDevice(id, [=](UsbfsDevice& d) {
+    d.model.modemBits = modemStatus;
+    d.model.lineBits = lineStatus;
+  });
+}
+
+int MirelSim_ModemControl(int id) {
+  return OnDevice(id, -1, [](UsbfsBus&, UsbfsDevice& d) {
+    return (d.model.dtr ? 1 : 0) | (d.model.rts ? 2 : 0) | (d.model.breakOn ? 4 : 0);
+  });
+}
+
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
   if (!bytes && count) return -1;
   return OnDevice(id, -1, [=](UsbfsBus& bus, UsbfsDevice& d) {
