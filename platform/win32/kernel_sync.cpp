@@ -1,27 +1,11 @@
-// Kernel services, synchronisation: the system's mutexes, threads and waitable timers.
+// Kernel services, synchronisation: threads, waitable timers and events.
 #include <new>
 
 #include "seam/kernel.h"
 #include "win32_seam.h"
+#include "win32_timing.h"
 
-// ---- Mutex ---------------------------------------------------------------------------------
-// A system mutex already has every property the seam asks for: it is recursive, it knows its
-// owner, and a wait after its owner ended reports WAIT_ABANDONED and acquires it.
-SysMutex* Sys_MutexCreate() {
-  return ObjectOf<SysMutex>(CreateMutexW(nullptr, FALSE, nullptr));
-}
-
-void Sys_MutexClose(SysMutex* mutex) {
-  if (mutex != nullptr) CloseHandle(HandleOf(mutex));
-}
-
-uint32_t Sys_MutexWait(SysMutex* mutex, uint32_t timeoutMs) {
-  return WaitForSingleObject(HandleOf(mutex), timeoutMs);
-}
-
-bool Sys_MutexRelease(SysMutex* mutex) {
-  return ReleaseMutex(HandleOf(mutex)) != FALSE;
-}
+// The mutexes are in user_mutex.cpp.
 
 // ---- Threads -------------------------------------------------------------------------------
 namespace {
@@ -75,8 +59,35 @@ void Sys_Sleep(uint32_t milliseconds) {
 }
 
 // ---- Waitable timer ------------------------------------------------------------------------
+namespace {
+
+// Not in every system header yet.
+constexpr DWORD kHighResolutionTimer = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+
+HANDLE MakeHighResolutionTimer() {
+  return CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_MANUAL_RESET | kHighResolutionTimer,
+                                TIMER_ALL_ACCESS);
+}
+
+HANDLE MakeOrdinaryTimer() { return CreateWaitableTimerW(nullptr, TRUE, nullptr); }
+
+}  // namespace
+
+const TimerMakers& Win32_SystemTimerMakers() {
+  static const TimerMakers makers = {MakeHighResolutionTimer, MakeOrdinaryTimer};
+  return makers;
+}
+
+HANDLE Win32_MakeTimer(const TimerMakers& makers, bool* highResolution) {
+  HANDLE timer = makers.highResolution();
+  const bool high = timer != nullptr;
+  if (!high) timer = makers.ordinary();  // an older system refuses the flag
+  if (highResolution != nullptr) *highResolution = high;
+  return timer;
+}
+
 SysTimer* Sys_TimerCreate() {
-  return ObjectOf<SysTimer>(CreateWaitableTimerW(nullptr, TRUE, nullptr));
+  return ObjectOf<SysTimer>(Win32_MakeTimer(Win32_SystemTimerMakers(), nullptr));
 }
 
 void Sys_TimerClose(SysTimer* timer) {

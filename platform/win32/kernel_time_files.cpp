@@ -8,13 +8,30 @@
 #include "win32_seam.h"
 
 namespace {
-// The tick count when the module was loaded; the clock counts from there.
-const DWORD startTick = GetTickCount();
+
+// The performance counter: 1 ms resolution and better, where the tick count has the system's
+// timer resolution (15.6 ms by default), which would end a read up to 15 ms after its inter-byte
+// timeout. It counts from the module's load; the frequency is fixed at boot.
+struct Counter {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER start;
+  Counter() {
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+  }
+};
+const Counter counter;
+
 }  // namespace
 
 uint32_t Sys_TickMs() {
-  // Unsigned subtraction stays right across the 49-day wrap of the tick count.
-  return GetTickCount() - startTick;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const uint64_t elapsed = static_cast<uint64_t>(now.QuadPart - counter.start.QuadPart);
+  const uint64_t frequency = static_cast<uint64_t>(counter.frequency.QuadPart);
+  // Whole seconds and the rest apart, so that the product cannot overflow; the result wraps
+  // after 49 days, as the contract says.
+  return static_cast<uint32_t>(elapsed / frequency * 1000 + elapsed % frequency * 1000 / frequency);
 }
 
 void Sys_CTimeText(char out[30]) {
