@@ -25,7 +25,7 @@ enum {
   MirelDrvComplete = MIRELDRV_CODE(0x901), /* host: in MirelDrvCompletion + output bytes */
   MirelDrvPlug = MIRELDRV_CODE(0x902),     /* host: in MirelDrvChild */
   MirelDrvUnplug = MIRELDRV_CODE(0x903),   /* host: in MirelDrvChild (device only) */
-  MirelDrvPnpPending = MIRELDRV_CODE(0x904), /* out 4 bytes: children not yet started or removed */
+  MirelDrvPnpPending = MIRELDRV_CODE(0x904), /* out 4 bytes: plugged children not yet started */
   MirelDrvMark = MIRELDRV_CODE(0x905),     /* out 4 bytes: the marker slot it toggled */
   MirelDrvSimCall = MIRELDRV_CODE(0x906)   /* client: in MirelDrvSimArgs + bytes; out result */
 };
