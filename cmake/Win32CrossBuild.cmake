@@ -88,9 +88,9 @@ endforeach()
 set(_wine_programs ${MIREL_WIN32_TEST_PROGRAMS})
 list(TRANSFORM _wine_programs PREPEND wine_)
 
-# mirelctl.exe on MirelUsb-sim.dll: the demo's whole tour (with a shorter transfer: under Wine every
-# kernel object call goes through its server), and a listing of simulated devices.
-mirel_win32_test(wine_mirelctl_demo "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe demo --bytes 65536)
+# mirelctl.exe on MirelUsb-sim.dll: the demo's whole tour as it stands (its paced stream takes two
+# seconds, its unpaced loopback only 4 KiB), and a listing of simulated devices.
+mirel_win32_test(wine_mirelctl_demo "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe demo)
 mirel_win32_test(wine_mirelctl_list "${_skip_wine}" ${_wine} ${_win32_bin}/mirelctl.exe --simulate 2 list)
 set_tests_properties(${_wine_programs} wine_mirelctl_demo wine_mirelctl_list PROPERTIES
   FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)

@@ -193,6 +193,24 @@ TEST(MirelctlDeviceAccess, ServedDevicesWhoseNodeIsRefusedAreFound) {
 }
 #endif
 
+TEST(MirelctlOptions, LineRateCountsEveryBitOfACharacter) {
+  const struct {
+    ULONG baud;
+    const char* format;
+    double bytesPerSecond;
+  } cases[] = {
+      {115200, "8N1", 11520.0},  // start, 8 data, stop: 10 bits
+      {9600, "7E1", 960.0},      // start, 7 data, parity, stop: 10 bits
+      {300, "8O1", 300.0 / 11},  // start, 8 data, parity, stop: 11 bits
+  };
+  for (const auto& c : cases) {
+    LineSettings line;
+    line.baud = c.baud;
+    ASSERT_TRUE(ParseFormat(c.format, &line));
+    EXPECT_DOUBLE_EQ(LineBytesPerSecond(line), c.bytesPerSecond) << c.baud << " " << c.format;
+  }
+}
+
 // One simulated device, opened and configured as the tool does it; the device either loops
 // bytes back or sends what the case has put in front of it.
 class MirelctlLoopback : public ::testing::Test {
@@ -390,13 +408,13 @@ TEST_F(MirelctlLoopback, StatusNamesTheModemAndLineBits) {
 
 // The streaming loopback passes on a device in loopback and notices bytes that do not come back.
 TEST_F(MirelctlLoopback, StreamingLoopbackVerifiesEveryByte) {
-  const StreamResult passed = StreamLoopback(port_.Handle(), 20000, 4096, 200);
+  const StreamResult passed = StreamLoopback(port_.Handle(), 20000, 4096, 256, 200);
   EXPECT_TRUE(passed.verified);
   EXPECT_GT(passed.seconds, 0);
 
   DeviceSends(PatternBytes(3000));  // loopback off: only these come back
   testing::internal::CaptureStderr();
-  const StreamResult failed = StreamLoopback(port_.Handle(), 20000, 4096, 200);
+  const StreamResult failed = StreamLoopback(port_.Handle(), 20000, 4096, 256, 200);
   const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(failed.verified);
   EXPECT_NE(report.find("3000 of 20000 bytes came back, then none for 200 ms"), std::string::npos) << report;

@@ -106,7 +106,8 @@ int CommandLoopback(const Options& options) {
   std::printf("Loopback on %s (%s): %lu bytes in writes of at most %lu\n", port.Serial().c_str(),
               DescribeLine(options.line).c_str(), static_cast<unsigned long>(options.bytes),
               static_cast<unsigned long>(options.chunk));
-  const bool verified = RunLoopback(port.Handle(), options.bytes, options.chunk, options.line.timeoutMs);
+  const bool verified = RunLoopback(port.Handle(), options.bytes, options.chunk, options.line.timeoutMs,
+                                    SimMode_Active() ? kUnpacedNote : "");
   return ExitFor(port.Close() && verified);
 }
 

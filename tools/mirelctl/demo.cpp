@@ -10,6 +10,7 @@
 #include "port.h"
 #include "sim_mode.h"
 #include "status.h"
+#include "stream.h"
 #include "transfer.h"
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 constexpr uint32_t kDemoDevices = 3;
 constexpr uint32_t kCheckBytes = 4096;   // the loopback after the device came back
 constexpr uint32_t kAwaitMs = 10000;     // how long a device may take to leave or return
+constexpr double kStreamSeconds = 2.0;   // how long the paced stream runs unless --bytes says otherwise
+constexpr uint32_t kDeviceReceiveBuffer = 256;  // what the device's receive buffer holds
 
 void Step(int number, const std::string& text) {
   std::printf("\n%d. %s\n", number, text.c_str());
@@ -31,7 +34,31 @@ size_t ReadyCount() {
 bool OpenAndLoopBack(Port* port, const std::string& serial, const Options& options, uint32_t bytes) {
   if (!port->Open(serial) || !port->Configure(options.line)) return false;
   std::printf("   opened %s by serial number: %s\n", serial.c_str(), DescribeLine(options.line).c_str());
-  return RunLoopback(port->Handle(), bytes, options.chunk, options.line.timeoutMs);
+  return RunLoopback(port->Handle(), bytes, options.chunk, options.line.timeoutMs, kUnpacedNote);
+}
+
+// Streams on a paced line as a streaming host does, with a writer and a reader thread, and sets
+// the throughput beside the line's rate.
+bool StreamOnPacedLine(const std::string& serial, const Options& options) {
+  const double lineRate = LineBytesPerSecond(options.line);
+  const uint32_t bytes = options.bytesGiven ? options.bytes : static_cast<uint32_t>(lineRate * kStreamSeconds);
+  Step(3, "Opening " + serial + " on a paced line and streaming " + std::to_string(bytes) +
+              " bytes through it: a writer thread and a reader thread");
+  if (!SimMode_SetPacing(serial, true)) return Failed("the simulated bus could not pace " + serial);
+  Port port;
+  if (!port.Open(serial) || !port.Configure(options.line)) return false;
+  // A write returns once the line has taken its bytes: its timeout covers a chunk's time on the
+  // line twice over, and the read timeout as well.
+  const ULONG writeMs = static_cast<ULONG>(2000.0 * options.chunk / lineRate) + options.line.timeoutMs;
+  if (!Succeeded(D2xx().FT_SetTimeouts(port.Handle(), options.line.timeoutMs, writeMs), "FT_SetTimeouts")) return false;
+  std::printf("   opened %s by serial number: %s, write timeout %lu ms\n", serial.c_str(),
+              DescribeLine(options.line).c_str(), static_cast<unsigned long>(writeMs));
+  const StreamResult result = StreamLoopback(port.Handle(), bytes, options.chunk, kDeviceReceiveBuffer, options.line.timeoutMs);
+  if (!result.verified) return false;
+  std::printf("   %lu bytes written and read back, every byte verified: %s of the line's %s\n",
+              static_cast<unsigned long>(bytes), DescribeThroughput(bytes, result.seconds).c_str(),
+              DescribeRate(lineRate).c_str());
+  return port.Close() && (SimMode_SetPacing(serial, false) || Failed("the simulated bus could not stop pacing " + serial));
 }
 
 bool PlugInAndList(uint32_t count) {
@@ -77,11 +104,7 @@ int CommandDemo(const Options& options) {
   if (!PlugInAndList(count)) return kExitFailed;
 
   const std::string serial = SimMode_Serial(1);
-  const uint32_t bytes = options.bytes;  // a megabyte unless --bytes says otherwise
-  Step(3, "Opening " + serial + ", setting its line, writing " + std::to_string(bytes) + " bytes and reading them back");
-  Port port;
-  if (!OpenAndLoopBack(&port, serial, options, bytes) || !port.Close()) return kExitFailed;
-
+  if (!StreamOnPacedLine(serial, options)) return kExitFailed;
   if (!UnplugAndReturn(serial, options)) return kExitFailed;
   std::printf("\nDemo finished: every step worked.\n");
   return kExitOk;

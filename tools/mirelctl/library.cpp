@@ -61,6 +61,7 @@ const Entry kEntries[] = {
     MIRELCTL_ENTRY(g_sim, MirelSim_WaitSettled, true),
     MIRELCTL_ENTRY(g_sim, MirelSim_Unplug, true),
     MIRELCTL_ENTRY(g_sim, MirelSim_Plug, true),
+    MIRELCTL_ENTRY(g_sim, MirelSim_SetPacing, true),
 };
 
 #undef MIRELCTL_ENTRY

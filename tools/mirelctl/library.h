@@ -40,6 +40,7 @@ struct SimEntries {
   decltype(&::MirelSim_WaitSettled) MirelSim_WaitSettled;
   decltype(&::MirelSim_Unplug) MirelSim_Unplug;
   decltype(&::MirelSim_Plug) MirelSim_Plug;
+  decltype(&::MirelSim_SetPacing) MirelSim_SetPacing;
 };
 
 // Chooses the library's full D2XX profile (MIRELUSB_D2XX=full in the process's environment),

@@ -225,3 +225,8 @@ const char* UsageText() {
          "Exit status: 0 when everything worked, 1 when a D2XX call failed, the data did not\n"
          "verify or fewer bytes than --min came, 2 for a mistake on the command line.\n";
 }
+
+double LineBytesPerSecond(const LineSettings& line) {
+  const unsigned bits = 1u + line.wordLength + (line.parity != FT_PARITY_NONE ? 1u : 0u) + 1u;
+  return static_cast<double>(line.baud) / bits;
+}

@@ -48,3 +48,7 @@ std::vector<std::string> OptionNames();
 
 // The full usage: synopsis, commands, options, exit statuses.
 const char* UsageText();
+
+// The bytes per second the line carries: each character is a start bit, its data bits, a parity
+// bit unless the parity is none, and the device's one stop bit.
+double LineBytesPerSecond(const LineSettings& line);

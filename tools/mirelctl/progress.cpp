@@ -9,6 +9,12 @@ namespace {
 constexpr int kBarWidth = 40;
 constexpr double kMiB = 1024.0 * 1024.0;
 
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
 }  // namespace
 
 ProgressBar::ProgressBar(uint64_t total) : total_(total), shown_(total != 0 && isatty(STDOUT_FILENO) == 1) {}
@@ -34,6 +40,16 @@ double Stopwatch::Seconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
+std::string DescribeRate(double bytesPerSecond) {
+  char text[48];
+  if (bytesPerSecond >= kMiB) {
+    std::snprintf(text, sizeof text, "%.2f MiB/s", bytesPerSecond / kMiB);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f KiB/s", bytesPerSecond / 1024.0);
+  }
+  return text;
+}
+
 std::string DescribeThroughput(uint64_t bytes, double seconds) {
   char amount[48];
   if (bytes >= 1024 * 1024) {
@@ -44,7 +60,5 @@ std::string DescribeThroughput(uint64_t bytes, double seconds) {
     std::snprintf(amount, sizeof amount, "%llu bytes", static_cast<unsigned long long>(bytes));
   }
   if (seconds <= 0) return amount;
-  char text[96];
-  std::snprintf(text, sizeof text, "%s in %.3f s, %.2f MiB/s", amount, seconds, static_cast<double>(bytes) / kMiB / seconds);
-  return text;
+  return std::string(amount) + " in " + FormatSeconds(seconds) + ", " + DescribeRate(static_cast<double>(bytes) / seconds);
 }

@@ -29,5 +29,7 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// "11.25 KiB/s", "2.86 MiB/s": KiB/s below a mebibyte per second.
+std::string DescribeRate(double bytesPerSecond);
 // "1.00 MiB in 0.350 s, 2.86 MiB/s"; KiB below a mebibyte, bytes below a kibibyte.
 std::string DescribeThroughput(uint64_t bytes, double seconds);

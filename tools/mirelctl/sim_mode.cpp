@@ -57,3 +57,8 @@ bool SimMode_Plug(const std::string& serial) {
   const int id = IdOf(serial);
   return id != 0 && Sim().MirelSim_Plug(id) == 0;
 }
+
+bool SimMode_SetPacing(const std::string& serial, bool on) {
+  const int id = IdOf(serial);
+  return id != 0 && Sim().MirelSim_SetPacing(id, on ? 1 : 0) == 0;
+}

@@ -13,6 +13,12 @@ bool SimMode_Active();
 // On the simulated bus: waits until every port cycle and device event is over and returns true.
 // False when the tool is not on the simulated bus, or the bus did not settle within seconds.
 bool SimMode_Settle();
+// Bytes cross the simulated line at the rate and format the host set (on), or as fast as the
+// simulator moves them (off, the default).
+bool SimMode_SetPacing(const std::string& serial, bool on);
+// What a throughput on an unpaced simulated line is followed by.
+constexpr const char* kUnpacedNote = " (the simulated line is not paced)";
+
 // "MIREL0001" for 1.
 std::string SimMode_Serial(uint32_t number);
 // Pulls the device with that serial number out of the bus, or plugs it back in.

@@ -13,6 +13,8 @@ struct StreamResult {
 
 // Streams `count` bytes of the pattern (PatternByte) in writes of at most `chunk` bytes through
 // a device in loopback and compares every byte that comes back; the reader gives up when
-// quietMs pass without a new byte. The writes' timeout must be long enough for a chunk to cross
-// the line. Draws the progress bar; reports the first fault.
-StreamResult StreamLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t quietMs);
+// quietMs pass without a new byte. The writer keeps at most `window` bytes on their way: no more
+// than the device's receive buffer holds, so that a reader that falls behind for a moment (a busy
+// machine) makes the device wait instead of overflowing. The writes' timeout must be long enough
+// for a chunk to cross the line. Draws the progress bar; reports the first fault.
+StreamResult StreamLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t window, uint32_t quietMs);

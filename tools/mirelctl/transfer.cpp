@@ -24,7 +24,8 @@ std::string Hex(uint8_t byte) {
 bool VerifyChunk(FT_HANDLE handle, const std::vector<uint8_t>& sent, uint64_t offset, uint32_t timeoutMs) {
   std::vector<uint8_t> back(sent.size());
   uint32_t got = 0;
-  if (!ReadQueued(handle, back.data(), static_cast<uint32_t>(back.size()), timeoutMs, &got)) return false;
+  const uint32_t size = static_cast<uint32_t>(back.size());
+  if (!ReadQueued(handle, back.data(), size, size, timeoutMs, &got)) return false;
   if (!MatchesPattern(back.data(), got, offset)) return false;
   if (got < sent.size()) {
     return Failed("loopback: " + std::to_string(got) + " of the " + std::to_string(sent.size()) +
@@ -66,10 +67,10 @@ bool ReadUpTo(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t* got) {
   return true;
 }
 
-bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t timeoutMs, uint32_t* got) {
+bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t least, uint32_t timeoutMs, uint32_t* got) {
   *got = 0;
   Stopwatch quiet;  // since the last byte came
-  while (*got < count) {
+  while (*got < least) {
     DWORD queued = 0;
     const FT_STATUS status = D2xx().FT_GetQueueStatus(handle, &queued);
     if (status != FT_OK) return Failed("FT_GetQueueStatus", status);
@@ -105,7 +106,7 @@ uint8_t PatternByte(uint64_t offset) {
   return static_cast<uint8_t>(mixed >> 24);
 }
 
-bool RunLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t timeoutMs) {
+bool RunLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t timeoutMs, const std::string& note) {
   ProgressBar bar(count);
   const Stopwatch watch;
   std::vector<uint8_t> sent;
@@ -121,7 +122,7 @@ bool RunLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t time
   }
   const double seconds = watch.Seconds();
   bar.Finish();
-  std::printf("   %llu bytes written and read back, every byte verified: %s\n",
-              static_cast<unsigned long long>(count), DescribeThroughput(count, seconds).c_str());
+  std::printf("   %llu bytes written and read back, every byte verified: %s%s\n",
+              static_cast<unsigned long long>(count), DescribeThroughput(count, seconds).c_str(), note.c_str());
   return true;
 }

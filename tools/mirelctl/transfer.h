@@ -2,6 +2,7 @@
 // device fell silent, and the verified loopback.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "ftd2xx.h"
 #include "progress.h"
@@ -15,9 +16,9 @@ bool WriteAll(FT_HANDLE handle, const uint8_t* bytes, uint64_t count, uint32_t c
 bool ReadUpTo(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t* got);
 
 // As a typical host reads: polls FT_GetQueueStatus and reads with FT_Read what the queue holds,
-// until `count` bytes came or timeoutMs passed without a new one; *got receives how many came.
-// Reports a failed call and returns false.
-bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t timeoutMs, uint32_t* got);
+// at most `count` bytes, until at least `least` came or timeoutMs passed without a new one; *got
+// receives how many came. Reports a failed call and returns false.
+bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t least, uint32_t timeoutMs, uint32_t* got);
 
 // The byte at `offset` of the loopback pattern: no period short enough for a lost, doubled or
 // shifted block of bytes to go unnoticed.
@@ -29,4 +30,5 @@ bool MatchesPattern(const uint8_t* bytes, uint32_t count, uint64_t offset);
 
 // Writes `count` bytes of the pattern chunk by chunk, reads each chunk back (ReadQueued) and
 // compares every byte; prints the bar and, on success, the throughput. Reports the first fault and returns false.
-bool RunLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t timeoutMs);
+// `note` follows the throughput on its line.
+bool RunLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t timeoutMs, const std::string& note = "");
