@@ -894,14 +894,15 @@ FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRea
  * transfer of the device's OUT pipe.
  * @param ftHandle the device's handle.
  * @param lpBuffer the bytes.
- * @param dwBytesToWrite their number, not 0, at most the device's OUT transfer size (4096 bytes on
- *        the Mirel device).
+ * @param dwBytesToWrite their number, not 0, at most the transfer size of the OUT pipe as the
+ *        driver reports it (4096 bytes for the Mirel device, never more than 64 KiB).
  * @param lpBytesWritten receives the number written.
  * @retval FT_OK every byte written.
  * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
  * @retval FT_INVALID_ARGS a null pointer, 0 bytes, a device that was never listed, no writer;
  *         classic: also a device that is not open.
- * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size.
+ * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size (refused
+ *         at once, before the write gap, with nothing sent).
  */
 FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
                           LPDWORD lpBytesWritten);
