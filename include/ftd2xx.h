@@ -901,8 +901,8 @@ FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRea
  * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
  * @retval FT_INVALID_ARGS a null pointer, 0 bytes, a device that was never listed, no writer;
  *         classic: also a device that is not open.
- * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size (refused
- *         at once, before the write gap, with nothing sent).
+ * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size
+ *         (refused at once, before the write gap, with nothing sent).
  */
 FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
                           LPDWORD lpBytesWritten);
