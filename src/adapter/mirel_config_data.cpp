@@ -9,6 +9,7 @@ constexpr uint32_t kAcceptedRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 
 // Bits on the line that must pass between a read and the next write: two 11-bit characters.
 constexpr uint32_t kGapBits = 22;
 constexpr uint32_t kMsPerSecond = 1000;
+constexpr uint32_t kLongestGapMs = kGapBits * kMsPerSecond / kAcceptedRates[0];  // 73 ms at 300 baud
 // The base clock of the divisor, and one millisecond in the timer's 100-nanosecond units.
 constexpr uint32_t kDivisorBase = 3000000;
 constexpr int64_t kTimerUnitsPerMs = 10000;
@@ -194,7 +195,9 @@ void WaitForWrite(MirelConfigData* config) {
   const uint32_t earliest = config->readEndTime.load(std::memory_order_relaxed);
   for (;;) {
     const int32_t remaining = static_cast<int32_t>(earliest - Sys_TickMs());
-    if (remaining <= 0) return;
+    // No gap is longer than two characters at the slowest rate: a remaining time beyond that is
+    // a read that ended so long ago (about 24.8 days) that the tick's difference wrapped.
+    if (remaining <= 0 || remaining > static_cast<int32_t>(kLongestGapMs)) return;
     if (config->writeTimer == nullptr) {
       Sys_Sleep(static_cast<uint32_t>(remaining));
       continue;

@@ -85,7 +85,8 @@ uint32_t MirelConfigData_ReadEndTimeGet(const MirelConfigData* config);
 uint16_t MirelConfigData_DivisorGet(const MirelConfigData* config);
 
 // Sleeps on the write timer until readEndTime, as it was when the call began. No wait when the
-// remaining time (a signed 32-bit difference to the current tick) is not positive. A timer that
+// remaining time (a signed 32-bit difference to the current tick) is not positive, nor when it is
+// longer than any write gap (the last read ended so long ago that the difference wrapped). A timer that
 // cannot be set or waited on is reported under "WaitForWrite" and ends the wait; an instance
 // without a timer sleeps instead. Nothing for none.
 void WaitForWrite(MirelConfigData* config);

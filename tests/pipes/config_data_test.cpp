@@ -97,8 +97,9 @@ TEST_F(ConfigDataTest, ReadEndTimeAddsTwoCharacterTimes) {
 }
 
 TEST_F(ConfigDataTest, WaitForWriteWaitsOnlyForATimeAhead) {
-  // Behind, or so far ahead that the signed difference is negative: no wait, timer untouched.
-  for (uint32_t offset : {0u, 0xFFFFFC18u /* -1000 */, 0x80000010u}) {
+  // Behind, so far ahead that the signed difference is negative, or further ahead than any gap
+  // (a read that ended some 24.8 days ago): no wait, timer untouched.
+  for (uint32_t offset : {0u, 0xFFFFFC18u /* -1000 */, 0x80000010u, 0x7FFFFFF0u, 74u}) {
     config_->readEndTime.store(Sys_TickMs() + offset);
     WaitForWrite(config_);
     EXPECT_FALSE(TimerDue(config_)) << offset;
