@@ -13,7 +13,9 @@
  *   - MirelSim_OpenHandles counts the open files on the device node, MirelSim_IsAcquired tells
  *     whether its interface is claimed;
  *   - MirelSim_FailIoctl takes only the vendor-request code (the device stalls that many vendor
- *     requests) and answers -1 for every other code;
+ *     requests) and the port-cycle code (that many port resets re-enumerate the device: the reset
+ *     reports it gone, and its removal and arrival follow as uevents), and answers -1 for every
+ *     other code;
  *   - MirelSim_SetPipes, and MirelSim_SetDescriptor of the device or configuration descriptor,
  *     reach the descriptors the host keeps only at the device's next arrival;
  *   - MirelSim_WaitSettled waits until no port reset waits for the library to claim the device

@@ -167,8 +167,10 @@ int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite) {
 
 // Only the vendor requests can be refused here: the device stalls them.
 int MirelSim_FailIoctl(int id, uint32_t code, int times) {
-  if (!ValidTimes(times) || code != IoctlVendorRequest) return -1;
-  return ChangeDevice(id, [=](UsbfsDevice& d) { d.model.vendorStalls.remaining = times; });
+  if (!ValidTimes(times) || (code != IoctlVendorRequest && code != IoctlCyclePort)) return -1;
+  return ChangeDevice(id, [=](UsbfsDevice& d) {
+    (code == IoctlCyclePort ? d.reenumerations : d.model.vendorStalls).remaining = times;
+  });
 }
 
 int MirelSim_FailTransfer(int id, uint8_t endpoint, int times) {

@@ -217,6 +217,11 @@ gboolean UsbfsBus::HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, 
       umockdev_testbed_set_attribute(bus->testbed_, device->sysPath.c_str(), "bConfigurationValue", value.c_str());
     }
     if (!device->carriedData()) bus->Touch();
+    if (device->reenumerating) {
+      device->reenumerating = false;
+      bus->Unplug(device);
+      bus->Plug(device);
+    }
   }
   bus->changed.notify_all();
   umockdev_ioctl_client_complete(client, result, result < 0 ? error : 0);

@@ -173,6 +173,12 @@ long UsbfsDevice::Ioctl(unsigned long request, UMockdevIoctlData* argument, int*
     case USBDEVFS_RESETEP:
       return 0;
     case USBDEVFS_RESET: {
+      // A device that comes back from the reset different is disconnected and enumerated anew:
+      // the reset reports it gone, and the bus sends its removal and its arrival.
+      if (reenumerations.Take()) {
+        reenumerating = true;
+        return Failed(error, ENODEV);
+      }
       // The kernel resets the device and sets up its configuration again; URBs in flight die.
       for (Urb& urb : urbs_)
         if (!urb.done) Complete(urb, -ENOENT, 0);

@@ -32,6 +32,8 @@ class UsbfsDevice {
   bool plugged = false;
   bool claimed = false;
   bool resetPending = false;  // a port reset happened and the interface was not claimed since
+  FaultCounter reenumerations;  // the next port resets re-enumerate the device (a test's fault)
+  bool reenumerating = false;   // the last port reset re-enumerated it: the bus unplugs and plugs it
   uint32_t openFiles = 0;
 
   // Makes the node's file in the testbed a FIFO (after umockdev made it) and keeps it full.
