@@ -282,8 +282,9 @@ TEST_F(SimHost, AReadEndsWhenTheReadTimeoutPassesWithoutAByte) {
   const std::vector<unsigned char> cases[] = {{}, {0x10, 0x20, 0x30}};
   for (const std::vector<unsigned char>& waiting : cases) {
     SCOPED_TRACE(waiting.size());
-    if (!waiting.empty())
+    if (!waiting.empty()) {
       ASSERT_EQ(MirelSim_Send(id_, waiting.data(), static_cast<uint32_t>(waiting.size())), 0);
+    }
     unsigned char buffer[64];
     DWORD count = 0xFFFF;
     const Clock::time_point start = Clock::now();
