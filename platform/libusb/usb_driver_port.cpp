@@ -251,12 +251,9 @@ uint32_t Release(Request& r) {
   return ErrorOrZero(libusb_release_interface(r.handle, 0));
 }
 
-// The answer to each code; the request's shape is checked first (DriverRequestFits).
-struct Rule {
-  uint32_t code;
-  Answer answer;
-};
+using Rule = DriverRule<Answer>;
 
+// The answer to each code.
 constexpr Rule kRules[] = {
     {IoctlGetDescriptor, GetDescriptor},
     {IoctlGetConfiguration, GetConfiguration},
@@ -271,12 +268,6 @@ constexpr Rule kRules[] = {
     {IoctlAcquire, Acquire},
     {IoctlRelease, Release},
 };
-
-const Rule* FindRule(uint32_t code) {
-  for (const Rule& rule : kRules)
-    if (rule.code == code) return &rule;
-  return nullptr;
-}
 
 // ---- Transfers -------------------------------------------------------------------------------
 
@@ -344,7 +335,7 @@ bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t 
   std::unique_lock<std::mutex> lock(table.mutex);
   std::shared_ptr<UsbView> view = table.Live(id);
   if (!view) return false;
-  const Rule* rule = FindRule(code);
+  const Rule* rule = DriverRule_Find(kRules, code);
   if (!rule || view->bound || !DriverRequestFits(code, input, inputSize, output, outputSize))
     return FailWith(SYS_ERROR_INVALID_PARAMETER);
   std::shared_ptr<UsbDevice> device = view->device;

@@ -112,6 +112,22 @@ inline bool DriverRequestFits(uint32_t code, const void* input, uint32_t inputSi
   return false;
 }
 
+// A backend that interprets the codes answers each through a table of rules, its request's shape
+// checked first (DriverRequestFits).
+template <typename Answer>
+struct DriverRule {
+  uint32_t code;
+  Answer answer;
+};
+
+// The rule of a code in a backend's table; null for a code that the table does not answer.
+template <typename Answer, decltype(sizeof 0) N>
+const DriverRule<Answer>* DriverRule_Find(const DriverRule<Answer> (&rules)[N], uint32_t code) {
+  for (const DriverRule<Answer>& rule : rules)
+    if (rule.code == code) return &rule;
+  return nullptr;
+}
+
 enum : uint32_t { PipeTypeControl = 0, PipeTypeIsochronous = 1, PipeTypeBulk = 2, PipeTypeInterrupt = 3 };
 
 // The device interface class of the Mirel devices: {71EB029C-F3B9-4DD0-AB79-4E5F98801074}.

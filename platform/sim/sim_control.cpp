@@ -135,12 +135,9 @@ uint32_t Release(Request& r) {
   return 0;
 }
 
-// The answer to each code; the request's shape is checked first (DriverRequestFits).
-struct Rule {
-  uint32_t code;
-  Answer answer;
-};
+using Rule = DriverRule<Answer>;
 
+// The answer to each code.
 constexpr Rule kRules[] = {
     {IoctlGetDescriptor, GetDescriptor},
     {IoctlGetConfiguration, GetConfiguration},
@@ -155,12 +152,6 @@ constexpr Rule kRules[] = {
     {IoctlAcquire, Acquire},
     {IoctlRelease, Release},
 };
-
-const Rule* FindRule(uint32_t code) {
-  for (const Rule& rule : kRules)
-    if (rule.code == code) return &rule;
-  return nullptr;
-}
 
 bool WellFormed(const Rule* rule, const SimHandle& handle, uint32_t code, const void* input, uint32_t inputSize,
                 const void* output, uint32_t outputSize) {
@@ -178,7 +169,7 @@ bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t 
   if (!handle) return false;
   SimDevice& device = *handle->device;
   device.controlLog.push_back(code);
-  const Rule* rule = FindRule(code);
+  const Rule* rule = DriverRule_Find(kRules, code);
   if (!WellFormed(rule, *handle, code, input, inputSize, output, outputSize)) return Fail(SYS_ERROR_INVALID_PARAMETER);
   auto fault = device.ioctlFaults.find(code);
   if (fault != device.ioctlFaults.end() && fault->second.Take()) return Fail(SYS_ERROR_GEN_FAILURE);
