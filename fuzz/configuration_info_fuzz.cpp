@@ -4,7 +4,7 @@
 
 #include "adapter/mirel_device.h"
 #include "fuzz_support.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);

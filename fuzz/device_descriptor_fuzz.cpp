@@ -1,6 +1,6 @@
 // A device descriptor answer: any bytes, any claimed length, any buffer capacity.
 #include "fuzz_support.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);

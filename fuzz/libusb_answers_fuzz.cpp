@@ -7,7 +7,7 @@
 #include "adapter/mirel_device.h"
 #include "fuzz_support.h"
 #include "libusb/usb_answers.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 using namespace mirelusb;
 

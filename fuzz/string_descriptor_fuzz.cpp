@@ -2,7 +2,7 @@
 // capacity, then turned into narrow text as the library stores it.
 #include "fuzz_support.h"
 #include "runtime/definitions.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);

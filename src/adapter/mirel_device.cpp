@@ -8,7 +8,7 @@
 #include "device/usb_device_information.h"
 #include "runtime/d2xx_profile.h"
 #include "seam/driver_port.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 #include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
 

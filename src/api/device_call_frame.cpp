@@ -5,8 +5,8 @@
 #include "device/usb_device_information.h"
 #include "runtime/access.h"
 #include "runtime/definitions.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
+#include "management/lifecycle.h"
+#include "management/registry.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "api/export.h"
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
-#include "usbio/hotplug.h"
-#include "usbio/registry.h"
+#include "management/hotplug.h"
+#include "management/registry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
 #include "seam/driver_port.h"
-#include "usbio/lifecycle.h"
+#include "management/lifecycle.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "api/device_list.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
-#include "usbio/setup.h"
+#include "management/lifecycle.h"
+#include "management/registry.h"
+#include "management/setup.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
-#include "usbio/device_dispatch.h"
+#include "management/device_dispatch.h"
 #include "usbio/driver_control.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
-#include "usbio/lifecycle.h"
-#include "usbio/setup.h"
+#include "management/lifecycle.h"
+#include "management/setup.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "adapter/mirel_device.h"
 #include "api/export.h"
 #include "api/status_mapping.h"
-#include "usbio/setup.h"
+#include "management/setup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "device/record_support.h"
 #include "runtime/definitions.h"
 #include "seam/driver_port.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 namespace {
 

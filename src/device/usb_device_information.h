@@ -14,7 +14,7 @@
 #include "device/device_methods.h"
 #include "device/vid_pid.h"
 #include "seam/types.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 struct List;
 

@@ -2,7 +2,7 @@
 
 #include "runtime/definitions.h"
 #include "seam/driver_port.h"
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 namespace {
 

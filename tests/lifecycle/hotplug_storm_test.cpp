@@ -9,9 +9,9 @@
 #include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "lifecycle/lifecycle_fixture.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
-#include "usbio/setup.h"
+#include "management/lifecycle.h"
+#include "management/registry.h"
+#include "management/setup.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "usbio/driver_control.h"
-#include "usbio/registry.h"
-#include "usbio/setup.h"
+#include "management/registry.h"
+#include "management/setup.h"
 
 std::atomic<int> CountingMethods::opens{0};
 std::atomic<int> CountingMethods::closes{0};

@@ -8,10 +8,10 @@
 #include "device/usb_device_information.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "runtime/diagnostics_settings.h"
-#include "usbio/hotplug.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
-#include "usbio/setup.h"
+#include "management/hotplug.h"
+#include "management/lifecycle.h"
+#include "management/registry.h"
+#include "management/setup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "pipes/device_fixture.h"
-#include "usbio/lifecycle.h"
+#include "management/lifecycle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <random>
 
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 namespace {
 

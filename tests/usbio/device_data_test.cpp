@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/access.h"
-#include "usbio/live_headers.h"
+#include "management/live_headers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Dispatch to the device methods of an open device. See device_dispatch.h.
-#include "usbio/device_dispatch.h"
+#include "management/device_dispatch.h"
 
 #include "device/device_methods.h"
 #include "device/usb_device_information.h"
-#include "usbio/lifecycle.h"
+#include "management/lifecycle.h"
 
 namespace {
 

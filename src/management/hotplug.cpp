@@ -1,5 +1,5 @@
 // Enumeration at set-up and the detection thread that follows plug and unplug.
-#include "usbio/hotplug.h"
+#include "management/hotplug.h"
 
 #include <atomic>
 
@@ -11,8 +11,8 @@
 #include "seam/device_watcher.h"
 #include "seam/driver_ioctl.h"
 #include "seam/kernel.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
+#include "management/lifecycle.h"
+#include "management/registry.h"
 
 const Guid MirelInterfaceClass = MIREL_INTERFACE_CLASS_INIT;
 

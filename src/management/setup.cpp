@@ -1,5 +1,5 @@
 // Device handling set-up, the VID/PID registrations and opening by serial number.
-#include "usbio/setup.h"
+#include "management/setup.h"
 
 #include "containers/list.h"
 #include "device/device_methods.h"
@@ -8,9 +8,9 @@
 #include "device/vidpid_methods.h"
 #include "runtime/class_support.h"
 #include "seam/kernel.h"
-#include "usbio/hotplug.h"
-#include "usbio/lifecycle.h"
-#include "usbio/registry.h"
+#include "management/hotplug.h"
+#include "management/lifecycle.h"
+#include "management/registry.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // LiveHeaders: an insert-only open-addressing table of header addresses. See live_headers.h.
-#include "usbio/live_headers.h"
+#include "management/live_headers.h"
 
 #include <atomic>
 #include <cstddef>

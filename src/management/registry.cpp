@@ -1,5 +1,5 @@
 // The module-wide state of device handling and the walks over its lists.
-#include "usbio/registry.h"
+#include "management/registry.h"
 
 #include "containers/list.h"
 #include "device/device_methods.h"
@@ -8,7 +8,7 @@
 #include "device/vidpid_methods.h"
 #include "runtime/class_support.h"
 #include "runtime/object_lock.h"
-#include "usbio/live_headers.h"
+#include "management/live_headers.h"
 
 std::atomic<List*> PresentDeviceList{nullptr};
 std::atomic<List*> ReadyDeviceList{nullptr};

@@ -1,4 +1,4 @@
-#include "usbio/device_data.h"
+#include "device/device_data.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The device state machine and the matching of devices against the registrations.
-#include "usbio/lifecycle.h"
+#include "management/lifecycle.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@
 #include "seam/driver_ioctl.h"
 #include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
-#include "usbio/registry.h"
+#include "management/registry.h"
 
 namespace {
 
