@@ -1,8 +1,8 @@
 // A device-change broadcast record with any bytes and any size field; the path it gives is
 // turned into narrow text as the detection thread does.
-#include "broadcast_record.h"
 #include "fuzz_support.h"
 #include "runtime/definitions.h"
+#include "win32/notification/broadcast_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Block record(data, size);  // allocated, so as aligned as the system's record

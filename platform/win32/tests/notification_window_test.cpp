@@ -9,7 +9,7 @@
 #include "broadcast_record.h"
 #include "seam/device_watcher.h"
 #include "seam/kernel.h"
-#include "win32/notification_window.h"
+#include "win32/notification/notification_window.h"
 
 namespace {
 

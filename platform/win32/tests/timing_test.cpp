@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "seam/kernel.h"
-#include "win32/win32_timing.h"
+#include "win32/kernel/timer_makers.h"
 
 namespace {
 

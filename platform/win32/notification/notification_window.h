@@ -5,9 +5,9 @@
 // source of its own besides (MirelUsb-sim.dll: the simulated bus), which posts its device
 // changes to the window instead, as PostedDeviceChange messages. Each library links exactly one
 // implementation of the EventSource_ functions: system_event_source.cpp (no source of its own)
-// or sim_events_win32.cpp. All three are called on the detection thread.
+// or sim/sim_watcher.cpp. All three are called on the detection thread.
 #pragma once
-#include "win32_seam.h"
+#include "win32/win32_seam.h"
 
 // The window class, and the title of the window.
 extern const wchar_t NotificationWindowClass[];

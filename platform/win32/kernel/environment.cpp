@@ -1,8 +1,8 @@
-// The host's environment on Windows. The library's C runtime may be another than the host's, so
-// the variable is read from the system's copy of the environment, which SetEnvironmentVariableW
-// changes for every module of the process.
+// The host's environment and the host's events on Windows. The library's C runtime may be another
+// than the host's, so a variable is read from the system's copy of the environment, which
+// SetEnvironmentVariableW changes for every module of the process.
 #include "seam/kernel.h"
-#include "win32_seam.h"
+#include "win32/win32_seam.h"
 
 bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity) {
   if (value != nullptr && capacity > 0) value[0] = '\0';
@@ -21,4 +21,9 @@ bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity) {
     }
   }
   return true;
+}
+
+// The host passes the HANDLE of an event of its own.
+void Sys_HostEventSignal(void* hostEvent) {
+  if (hostEvent != nullptr) SetEvent(static_cast<HANDLE>(hostEvent));
 }

@@ -3,7 +3,7 @@
 // (15.6 ms by default), which would stretch a 2 ms write gap eightfold. Sys_TimerCreate asks for
 // the high-resolution kind and takes the ordinary one where the system refuses it.
 #pragma once
-#include "win32_seam.h"
+#include "win32/win32_seam.h"
 
 // The two ways of making a manual-reset, unnamed timer, for the tests to replace.
 struct TimerMakers {

@@ -1,13 +1,13 @@
 // The device watcher's events on Windows: a hidden, message-only window of the detection thread,
 // registered for the device-interface notifications of one class, and its message loop.
-#include "notification_window.h"
+#include "win32/notification/notification_window.h"
 
 #include <dbt.h>
 
 #include <cstddef>
 #include <cstring>
 
-#include "broadcast_record.h"
+#include "win32/notification/broadcast_record.h"
 #include "seam/device_watcher.h"
 
 const wchar_t NotificationWindowClass[] = L"USBDeviceIOClass";

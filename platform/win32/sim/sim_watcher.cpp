@@ -15,7 +15,7 @@
 #include <string>
 
 #include "mirelsim.h"
-#include "notification_window.h"
+#include "win32/notification/notification_window.h"
 #include "seam/driver_ioctl.h"
 #include "sim/sim_events.h"
 #include "sim/sim_fault.h"

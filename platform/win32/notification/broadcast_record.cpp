@@ -1,4 +1,4 @@
-#include "broadcast_record.h"
+#include "win32/notification/broadcast_record.h"
 
 #include <cstring>
 
