@@ -33,8 +33,8 @@ enum : uint32_t {
 // Starts a session on an opened device: an empty buffer of the default size, no status yet, no
 // event armed, not paused, and the thread reading the device's first reader pipe. A session that
 // ended by itself before (an unplug) is waited for first. A device without a reader pipe gets a
-// session without a thread (nothing arrives). 2 for no record, 4 when memory runs out, 10 when
-// the thread cannot be started.
+// session without a thread (nothing arrives). ResultMissing for no record, ResultNoMemory when
+// memory runs out, ResultRefused when the thread cannot be started.
 Result BackgroundReader_Start(USBDeviceInformation* device);
 // Ends the session: disarms the event notification (no signal of the host's event is under way
 // once this returns), and asks the thread to end. The caller then destroys the pipe handlers,
@@ -47,7 +47,7 @@ void BackgroundReader_AwaitEnd(USBDeviceInformation* device);
 // the classic read: it waits for more while fewer are there and timeoutMs has not passed since
 // the last bytes came (or since the start); exactly one look with a timeout of 0. A session
 // whose thread ended (unplug) gives what is there at once. *got receives the count. Reads on one
-// device take turns. 2 for a missing argument or no reader.
+// device take turns. ResultMissing for a missing argument or no reader.
 Result BackgroundReader_Read(USBDeviceInformation* device, uint8_t* bytes, uint32_t wanted, uint32_t timeoutMs,
                              uint32_t* got);
 
@@ -69,9 +69,9 @@ void BackgroundReader_Drop(USBDeviceInformation* device);
 void BackgroundReader_Pause(USBDeviceInformation* device, bool paused);
 // The buffer's size from the next transfer on (the one under way was sized for the old one; the
 // caller checks the range); bytes already there are kept even when there are more than the new
-// size. 2 without a reader, 4 when memory runs out.
+// size. ResultMissing without a reader, ResultNoMemory when memory runs out.
 Result BackgroundReader_CapacitySet(USBDeviceInformation* device, uint32_t bytes);
 // Arms the event notification: the reader raises the events of `mask` and signals hostEvent (the
 // host's event, Sys_HostEventSignal) whenever one is raised. Mask 0 or no event disarms. Once it
-// returns, the previous event is no longer signalled. 2 without a reader.
+// returns, the previous event is no longer signalled. ResultMissing without a reader.
 Result BackgroundReader_EventsArm(USBDeviceInformation* device, uint32_t mask, void* hostEvent);

@@ -42,9 +42,9 @@ ObjectHeader* MirelConfigData_New();
 // The record behind a header of this class, or none.
 MirelConfigData* MirelConfigData_FromHeader(ObjectHeader* header);
 
-// ---- Setters: under the lock; 0, or 2 for none ---------------------------------------------
+// ---- Setters: under the lock; ResultOk, or ResultMissing for none ---------------------------
 // Stores an accepted rate (300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200) and
-// gives 0; stores 0 for any other rate and gives 10.
+// gives ResultOk; stores 0 for any other rate and gives ResultRefused.
 Result MirelConfigData_BaudrateSet(MirelConfigData* config, uint32_t rate);
 Result MirelConfigData_StopBitsSet(MirelConfigData* config);  // always one stop bit (code 0)
 Result MirelConfigData_ParitySet(MirelConfigData* config, uint8_t parity);

@@ -19,15 +19,16 @@ DeviceMethods MirelDevice_Methods();
 
 // Configures the device (configuration value 1, transfer size 4096) and binds one handler per
 // pipe: USBDeviceIO_OpenPipes; in the full D2XX profile then starts the background reader
-// (background_reader.h), whose failure fails the open. 2 for no record.
+// (background_reader.h), whose failure fails the open. ResultMissing for no record.
 Result MirelDevice_Open(USBDeviceInformation* device);
 // Brings the device to configuration 1, reads its pipe list (at most the 32 entries the record
-// holds, whatever count it reports) and, while the results are 0, binds each pipe in order: a
+// holds, whatever count it reports) and, while the results are ResultOk, binds each pipe in order: a
 // "USS Reader" with read access and sharing into the reader list for an IN pipe, a "USS Writer"
 // with write access and sharing into the writer list otherwise. A pipe without a usable transfer
-// size, or whose handle cannot be had, gives 11; no memory for a handler gives 4 (a handler
-// that could not allocate its buffers is kept in its list, for the tear-down). Handlers made
-// before a failing step stay in the lists. 2 for a missing argument.
+// size, or whose handle cannot be had, gives ResultDriverFailed; no memory for a handler gives
+// ResultNoMemory (a handler that could not allocate its buffers is kept in its list, for the
+// tear-down). Handlers made before a failing step stay in the lists. ResultMissing for a missing
+// argument.
 Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInformation* device);
 // The largest transfer size taken from a device: 64 KiB is plenty for this device.
 constexpr uint32_t kLargestTransfer = 64 * 1024;
@@ -36,28 +37,32 @@ constexpr uint32_t kLargestTransfer = 64 * 1024;
 // the packet size is 0); for the others the maximum packet size. 0 means the pipe is not usable.
 uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe);
 // Destroys every writer, then every reader (cancelling and closing their pipes); in the full
-// D2XX profile it ends the background reader first and waits for its thread. 2 for no record
-// or a missing list (the readers are left alone when the writer list is missing), else 0.
+// D2XX profile it ends the background reader first and waits for its thread. ResultMissing for
+// no record or a missing list (the readers are left alone when the writer list is missing), else
+// ResultOk.
 Result MirelDevice_Close(USBDeviceInformation* device);
 
 // Gathers received bytes from the first reader until the destination is full or no new byte
 // came for the read timeout (measured from the last call that brought bytes; exactly one
 // gathering call when it is 0), or the reader is being destroyed; then sets the next write gap
-// and *count = the destination's byte count. The result is 0 whenever bytes were gathered, even
-// when a later pipe read failed (that failure shows on the next read); otherwise the failing
-// step's result (8 for a pipe read without bytes). 2 for a missing argument or no reader, 10
-// without a configuration record.
+// and *count = the destination's byte count. The result is ResultOk whenever bytes were
+// gathered, even when a later pipe read failed (that failure shows on the next read); otherwise
+// the failing step's result (ResultNoBytes for a pipe read without bytes). ResultMissing for a
+// missing argument or no reader, ResultRefused without a configuration record.
 Result MirelDevice_Read(USBDeviceInformation* device, Buffer* destination, uint32_t* count);
 // Waits for the write gap, then writes the bytes through the first writer. *written = the bytes
 // this call sent: 0 when it sent none (also without a writer or configuration record, or for a
-// count of 0). 2 for a missing argument, writer or configuration record, or a count of 0 (after
-// the wait); 7 when not every byte went out (also for more bytes than the writer's transfer size).
+// count of 0). ResultMissing for a missing argument, writer or configuration record, or a count
+// of 0 (after the wait); ResultShortWrite when not every byte went out (also for more bytes than
+// the writer's transfer size).
 Result MirelDevice_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written);
 // Stores both timeouts in the configuration record (when there is one) and sets the driver's
-// request timeout to the larger one. 2 for no record or device handle, else the driver's result.
+// request timeout to the larger one. ResultMissing for no record or device handle, else the
+// driver's result.
 Result MirelDevice_SetTimeouts(USBDeviceInformation* device, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
 // Vendor request 0 with the values 0 (reset), 1 and 2 (purge receive, transmit side), stopping at
-// the first that fails with its result (2 without a device handle, 11 when refused).
+// the first that fails with its result (ResultMissing without a device handle,
+// ResultDriverFailed when refused).
 Result MirelDevice_Reset(USBDeviceInformation* device);
 
 // The device's configuration record: its settings object when that is a "MirelConfigData" with

@@ -2,7 +2,7 @@
 // must be a device header that the registry holds (else FT_INVALID_HANDLE); the export's own
 // argument check, where it has one (else FT_INVALID_HANDLE); the header must be of class
 // "USBDeviceInformation" and carry its record; and, where the export needs it, the device must
-// be open (state 8). Each export names, in its DeviceCallRule, the status that a failed class,
+// be DeviceState::Open. Each export names, in its DeviceCallRule, the status that a failed class,
 // record or state step gives. A failed step changes nothing.
 #pragma once
 #include "api/export.h"
@@ -16,7 +16,7 @@ struct DeviceCallRule {
   FT_STATUS notOpen;     // the device is not open; FT_OK: no state rule
 };
 
-// The rules of the exports. FT_INVALID_ARGS stands for internal result 2 (a missing object or
+// The rules of the exports. FT_INVALID_ARGS stands for ResultMissing (a missing object or
 // method) through the status mapping; FT_INVALID_HANDLE is returned directly.
 namespace DeviceCallRules {
 // FT_Close: the lifecycle decides what closing a device that is not open means.

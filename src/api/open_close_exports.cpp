@@ -89,7 +89,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
 }
 
 // Closing runs the Close method and takes the device back to the ready state; the chain ends
-// by listing the device once more, which reports 15 and so FT_OK. The classic set closes a
+// by listing the device once more, which reports ResultAlreadyListed and so FT_OK. The classic set closes a
 // device in any state; the full profile only an open one (FT_INVALID_HANDLE otherwise), and in
 // every case ends the background reader first, so that the host's event is not signalled once
 // FT_Close has returned.

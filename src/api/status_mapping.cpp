@@ -1,24 +1,41 @@
 #include "api/status_mapping.h"
 
-#include <iterator>
+namespace {
+
+// Codes among the named ones that no operation returns. Each is reported like the named code
+// its name points at, so that a result that ever carries one still reads as a failure.
+enum : Result {
+  UnnamedAfterNoBytes = ResultNoBytes + 1,
+  UnnamedBeforeNotSetUp = ResultNotSetUp - 1,
+  UnnamedAfterNotSetUp = ResultNotSetUp + 1,
+};
+
+}  // namespace
 
 FT_STATUS MirelUsb_StatusFromResult(Result result) {
-  static const FT_STATUS statusOfResult[] = {
-      FT_OK,                      // 0 success
-      FT_INVALID_HANDLE,          // 1 not an object of the expected kind
-      FT_INVALID_ARGS,            // 2 something missing
-      FT_OTHER_ERROR,             // 3 no room in the destination
-      FT_OTHER_ERROR,             // 4 no memory
-      FT_OTHER_ERROR,             // 5 a copy failed
-      FT_OTHER_ERROR,             // 6 a malformed device path
-      FT_FAILED_TO_WRITE_DEVICE,  // 7 a short pipe write
-      FT_IO_ERROR,                // 8 a pipe read without bytes
-      FT_IO_ERROR,                // 9
-      FT_INVALID_PARAMETER,       // 10 refused
-      FT_IO_ERROR,                // 11 a driver request failed
-      FT_OTHER_ERROR,             // 12
-      FT_OTHER_ERROR,             // 13 device handling not set up
-      FT_OTHER_ERROR,             // 14
-  };
-  return result < std::size(statusOfResult) ? statusOfResult[result] : FT_STATUS{FT_OK};
+  switch (result) {
+    case ResultOk: return FT_OK;
+    case ResultWrongClass: return FT_INVALID_HANDLE;
+    case ResultMissing: return FT_INVALID_ARGS;
+    case ResultShortWrite: return FT_FAILED_TO_WRITE_DEVICE;
+    case ResultRefused: return FT_INVALID_PARAMETER;
+
+    case ResultNoBytes:
+    case UnnamedAfterNoBytes:
+    case ResultDriverFailed: return FT_IO_ERROR;
+
+    case ResultNoRoom:
+    case ResultNoMemory:
+    case ResultCopyFailed:
+    case ResultBadPath:
+    case UnnamedBeforeNotSetUp:
+    case ResultNotSetUp:
+    case UnnamedAfterNotSetUp: return FT_OTHER_ERROR;
+
+    // A second registration, or a second addition of a device to a list that holds it, is no
+    // failure: FT_Close ends by listing its device once more.
+    case ResultAlreadyListed:
+    // Every code beyond the named ones, taken as unsigned.
+    default: return FT_OK;
+  }
 }

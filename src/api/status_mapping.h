@@ -3,6 +3,7 @@
 #include "ftd2xx.h"
 #include "runtime/results.h"
 
-// Pure. Results 15 and above (15: the object is already in the list) give FT_OK, so that a
-// second registration or a second addition of a device is not reported as a failure.
+// Pure; the table of results and their statuses is status_mapping.cpp. ResultAlreadyListed and
+// every code above it give FT_OK, so that a second registration or a second addition of a
+// device is not reported as a failure.
 FT_STATUS MirelUsb_StatusFromResult(Result result);

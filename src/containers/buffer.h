@@ -21,31 +21,34 @@ extern const ClassDefinition BufferClass;
 // A new empty buffer (no storage, capacity 0), or none when memory runs out.
 ObjectHeader* Buffer_Create();
 // Under the lock: Buffer_Clean, then the new capacity. Storage smaller than it is released and
-// zeroed storage of exactly the capacity allocated; larger storage is kept. 0 even when the
-// allocation fails (the buffer then has no storage and every Buffer_Add gives 5); 2 for none.
+// zeroed storage of exactly the capacity allocated; larger storage is kept. ResultOk even when
+// the allocation fails (the buffer then has no storage and every Buffer_Add gives
+// ResultCopyFailed); ResultMissing for none.
 Result Buffer_Init(Buffer* buffer, uint32_t capacity);
 // Under the lock: Buffer_Reset, then capacity 0. The storage stays for a later Buffer_Init.
 void Buffer_Clean(Buffer* buffer);
-// Under the lock: empty, start 0, all storage zeroed. 0, or 2 for none.
+// Under the lock: empty, start 0, all storage zeroed. ResultOk, or ResultMissing for none.
 Result Buffer_Reset(Buffer* buffer);
-// Appends length bytes at the end of the ring, all or nothing. 2 for none, absent bytes or a
-// length of 0; 4 when they do not fit; 5 when the buffer has no storage.
+// Appends length bytes at the end of the ring, all or nothing. ResultMissing for none, absent
+// bytes or a length of 0; ResultNoMemory when they do not fit; ResultCopyFailed when the buffer
+// has no storage.
 Result Buffer_Add(Buffer* buffer, const void* bytes, uint32_t length);
 // Copies every stored byte, in ring order, into *block without consuming them. *block is none or
 // memory of *length bytes from the library's allocator (std::calloc): it is reused when *length
 // is at least count, otherwise released and replaced by a new block of count bytes. An empty
 // buffer allocates nothing. On return *length is the number of bytes delivered.
-// 0; 2 for a missing argument; 4 when the allocation fails (*block none); 5 when the copy fails.
+// ResultOk; ResultMissing for a missing argument; ResultNoMemory when the allocation fails
+// (*block none); ResultCopyFailed when the copy fails.
 Result Buffer_Get(Buffer* buffer, uint8_t** block, uint32_t* length);
 // count and capacity - count; 0 for none. Plain field reads without the lock.
 uint32_t Buffer_CountGet(const Buffer* buffer);
 uint32_t Buffer_FreeGet(const Buffer* buffer);
 // Appends a copy of the source's bytes in ring order, all or nothing; the source is neither
-// locked nor changed. 4 when they do not fit, otherwise the result of the first append that
-// fails (an empty source gives 2), 2 for none, else 0.
+// locked nor changed. ResultNoMemory when they do not fit, otherwise the result of the first
+// append that fails (an empty source gives ResultMissing), ResultMissing for none, else ResultOk.
 Result Buffer_AddBuffer(Buffer* buffer, const Buffer* source);
 // Moves bytes from the front of the source's ring to the end of this buffer, consuming them.
-// 3 (nothing moved) when this buffer has less free space than length. At most the source's
+// ResultNoRoom (nothing moved) when this buffer has less free space than length. At most the source's
 // count is moved, whatever length asks for. The source is advanced by each run appended, even
 // by a run whose append failed; the first failing append's result is returned. No lock is taken.
 Result Buffer_MoveFrom(Buffer* buffer, Buffer* source, uint32_t length);

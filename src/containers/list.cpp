@@ -61,7 +61,7 @@ Result AddAtEnd(List* list, ListElement* element, bool atHead) {
   return ResultOk;
 }
 
-// The Init slot: the held objects are destroyed, then mode 0.
+// The Init slot: the held objects are destroyed, then ListModeAppend.
 void InitDestroying(List* list) {
   ACCESS_GUARD(list);
   List_RemoveAll(list, 1);

@@ -9,11 +9,11 @@
 // Insertion modes (List_Add, List_FindElement). Every value not named here behaves as Append.
 enum : uint32_t {
   ListModeAppend = 0,   // append at the tail; the search walks the whole list
-  ListModeUnique = 1,   // refuse an equal object (15), else append
+  ListModeUnique = 1,   // refuse an equal object (ResultAlreadyListed), else append
   ListModeOrdered = 2,  // refuse an equal object, else insert where the search stopped (a compare of exactly 1 or -1)
-  ListModeHead = 3,     // insert at the head (6 too)
+  ListModeHead = 3,     // insert at the head
   ListModeQueue = 5,    // append at the tail
-  ListModeStack = 6,    // insert at the head, as mode 3
+  ListModeStack = 6,    // insert at the head, as ListModeHead
 };
 
 // The result of List_FindElement for a missing list, key, key record or key Compare operation.
@@ -25,42 +25,45 @@ struct List {
   ListElement* tail;        // none when empty
   uint32_t no;              // number of elements
   uint32_t mode;            // insertion mode
-  int32_t allowDuplicates;  // non-zero: modes 1 and 2 insert an equal object before the held one
+  // Non-zero: ListModeUnique and ListModeOrdered insert an equal object before the held one.
+  int32_t allowDuplicates;
 };
 
 // The class "List".
 extern const ClassDefinition ListClass;
 
-// A new empty list in mode 0; none when memory runs out.
+// A new empty list in ListModeAppend; none when memory runs out.
 ObjectHeader* List_Create();
 // List_Create, then List_Init with the mode.
 ObjectHeader* List_New(uint32_t mode);
-// Under the lock: the mode. The elements are not touched. 0, or 2 for none.
+// Under the lock: the mode. The elements are not touched. ResultOk, or ResultMissing for none.
 Result List_Init(List* list, uint32_t mode);
 // Under the lock: removes every element without destroying the held objects; mode and
-// allowDuplicates return to 0.
+// allowDuplicates return to ListModeAppend and 0.
 void List_Clean(List* list);
 // List_Clean, then releases the record, the lock and the header; clears *list.
 void List_Destroy(List** list);
-// Under the lock: links the element first (List_AddHead) or last (List_AddTail). 0, or 2 for none.
+// Under the lock: links the element first (List_AddHead) or last (List_AddTail). ResultOk, or
+// ResultMissing for none.
 Result List_AddHead(List* list, ListElement* element);
 Result List_AddTail(List* list, ListElement* element);
 // Under the lock: index 0 first, an index at or past `no` last, otherwise before the element at
-// the index. A chain shorter than `no` gets the element last and `no` recounted. 0, or 2 for none.
+// the index. A chain shorter than `no` gets the element last and `no` recounted. ResultOk, or
+// ResultMissing for none.
 Result List_InsertAt(List* list, ListElement* element, uint32_t index);
 // Under the lock: `no` := the number of elements reachable from head.
 void List_RefreshNo(List* list);
 // Under the lock: the index of the first object that the key's Compare operation finds equal.
-// In mode 2 the walk stops at the first compare of exactly 1 or -1 with the complement of that
+// In ListModeOrdered the walk stops at the first compare of exactly 1 or -1 with the complement of that
 // index. Otherwise the complement of the number of elements walked (-1 for an empty list).
 // ListFindMissing for a missing list, key, key record or key Compare operation.
 int32_t List_FindElement(List* list, ObjectHeader* key);
-// Wraps the object (which may be none) in a new element and inserts it by the mode. 0; 2 for
-// no list or no memory; 15 for an equal object in modes 1 and 2. On failure the object stays
-// the caller's.
+// Wraps the object (which may be none) in a new element and inserts it by the mode. ResultOk;
+// ResultMissing for no list or no memory; ResultAlreadyListed for an equal object in
+// ListModeUnique and ListModeOrdered. On failure the object stays the caller's.
 Result List_Add(List* list, ObjectHeader* object);
-// Wraps the object in a new element and puts it first, whatever the mode. 4 for no object
-// (checked first), 2 for no list or no memory.
+// Wraps the object in a new element and puts it first, whatever the mode. ResultNoMemory for no
+// object (checked first), ResultMissing for no list or no memory.
 Result List_Push(List* list, ObjectHeader* object);
 // Under the lock: removes the first element, destroying its object through the object's class
 // when destroyObject is non-zero. Nothing for an empty list.

@@ -19,7 +19,7 @@ bool CompareRecordOwners(const Record* a, const Record* b, int32_t* result) {
 }
 
 // Under the record's lock (traced with the calling operation's location): record->*field :=
-// value. 0, or 2 for an absent record. Use it through RECORD_SET.
+// value. ResultOk, or ResultMissing for an absent record. Use it through RECORD_SET.
 template <class Record, class Field, class Value>
 Result Record_SetLocked(Record* record, Field Record::*field, const Value& value, const char* operation,
                         const char* sourceFile, int32_t line) {

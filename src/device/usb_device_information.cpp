@@ -33,7 +33,8 @@ void ReleaseText(char** field) {
   *field = nullptr;
 }
 
-// Replaces a text field with a copy of text: 4, with the field left empty, when memory runs out.
+// Replaces a text field with a copy of text: ResultNoMemory, with the field left empty, when
+// memory runs out.
 Result ReplaceText(char** field, const char* text) {
   ReleaseText(field);
   size_t length = std::strlen(text);

@@ -53,7 +53,7 @@ struct USBDeviceInformation {
   List* readerList;  // "USS Reader" handlers of the IN pipes
   std::atomic<ObjectHeader*> specialDevSetting;  // owned serial settings object, or none
   std::atomic<ObjectHeader*> hostReader;         // owned background reader (full profile), or none
-  std::atomic<int32_t> deviceState;              // lifecycle state; 0 in a fresh record
+  std::atomic<int32_t> deviceState;              // lifecycle state; DeviceState::Found in a fresh record
   DeviceMethods deviceMethods;  // of the matching registration
   DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
   std::atomic<uint32_t> isDeviceAccuired;  // nonzero while acquired through the driver
@@ -69,9 +69,10 @@ extern const ClassDefinition USBDeviceInformationClass;  // class name "USBDevic
 // ---- Creation and whole-record operations ----------------------------------------------------
 // An all-zero record with its header and lock, or none. Nothing else is made.
 ObjectHeader* USBDeviceInformation_Create();
-// Under the lock: DidSet (when given), DbasedSet (when given and still 0), PathSet (2 without a
-// path); whatever that gave, the reader and writer lists are created (where missing) and a
-// settings object is cleaned. Returns the first failing result, else 0; 2 for no record.
+// Under the lock: DidSet (when given), DbasedSet (when given and still 0), PathSet
+// (ResultMissing without a path); whatever that gave, the reader and writer lists are created
+// (where missing) and a settings object is cleaned. Returns the first failing result, else
+// ResultOk; ResultMissing for no record.
 Result USBDeviceInformation_Init(USBDeviceInformation* record, const char* path,
                                  const DeviceInterfaceData* did, const DeviceInfoData* dbased);
 // Under the lock: the VidPid reads 0/0 and stays; texts wiped and released; the handle cancelled
@@ -89,16 +90,18 @@ int32_t USBDeviceInformation_Compare(USBDeviceInformation* a, USBDeviceInformati
 // A new copy of the path, or none when there is none; release it with Definitions_FreeText.
 char* USBDeviceInformation_ToText(USBDeviceInformation* record);
 
-// ---- Setters: 0, or 2 for an absent record or required argument; all hold the lock ----------
+// ---- Setters: ResultOk, or ResultMissing for an absent record or required argument; all hold
+// the lock ------------------------------------------------------------------------------------
 Result USBDeviceInformation_DeviceStateSet(USBDeviceInformation* record, int32_t state);
-// An empty text gives 2 and changes nothing; out of memory gives 4 and leaves the field empty.
+// An empty text gives ResultMissing and changes nothing; out of memory gives ResultNoMemory and
+// leaves the field empty.
 Result USBDeviceInformation_DeviceTypeSet(USBDeviceInformation* record, const char* text);
 // As DeviceTypeSet, but an empty text is stored.
 Result USBDeviceInformation_SerialnumberSet(USBDeviceInformation* record, const char* text);
 // Sets the vendor id (which nonzero) or the product id (which zero), making the VidPid first if
-// the record has none (2 if that fails).
+// the record has none (ResultMissing if that fails).
 Result USBDeviceInformation_VidPidSet(USBDeviceInformation* record, uint16_t value, int32_t which);
-// Stores the upper-case path and takes the type and ids from it: 6 for a path without the
+// Stores the upper-case path and takes the type and ids from it: ResultBadPath for a path without the
 // "\\?\" prefix or with fewer than four '#' parts (the path is stored, type and ids stay).
 Result USBDeviceInformation_PathSet(USBDeviceInformation* record, const char* path);
 Result USBDeviceInformation_GUIDClassSet(USBDeviceInformation* record, Guid guid);
@@ -116,10 +119,11 @@ Result USBDeviceInformation_SpecialDevSettingSet(USBDeviceInformation* record, O
 // Replaces the description with a copy of the text; none (or an empty text) leaves it empty.
 Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const char* text);
 // Owns the given header from now on, unless the record already has a reader: a reader, once set,
-// is kept for the life of the record (threads may be using it). 2 for no record or header; 15
-// when one is set already (the given header stays the caller's). Destroy releases it.
+// is kept for the life of the record (threads may be using it). ResultMissing for no record or
+// header; ResultAlreadyListed when one is set already (the given header stays the caller's).
+// Destroy releases it.
 Result USBDeviceInformation_HostReaderSet(USBDeviceInformation* record, ObjectHeader* reader);
-// Copies the eight slots; no table copies nothing and still gives 0.
+// Copies the eight slots; no table copies nothing and still gives ResultOk.
 Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods);
 Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, uint32_t flag);
 // Copies exactly 18 bytes.
@@ -129,7 +133,8 @@ Result USBDeviceInformation_DeviceDescriptorSet(USBDeviceInformation* record, co
 // Under the lock, copies the device methods into the record's methodsOut and returns it. Two
 // threads calling this at once race on methodsOut: use DeviceMethodsCopy instead.
 DeviceMethods* USBDeviceInformation_DeviceMethodsGet(USBDeviceInformation* record);
-// Under the lock, copies the device methods into *out. 2 when either argument is absent.
+// Under the lock, copies the device methods into *out. ResultMissing when either argument is
+// absent.
 Result USBDeviceInformation_DeviceMethodsCopy(USBDeviceInformation* record, DeviceMethods* out);
 int32_t USBDeviceInformation_DeviceStateGet(const USBDeviceInformation* record);
 uint16_t USBDeviceInformation_VidGet(const USBDeviceInformation* record);  // 0 without a VidPid
@@ -140,7 +145,8 @@ ObjectHeader* USBDeviceInformation_HeaderGet(const USBDeviceInformation* record)
 SysHandle USBDeviceInformation_UsbHandleGet(const USBDeviceInformation* record);
 ObjectHeader* USBDeviceInformation_SpecialDevSettingGet(const USBDeviceInformation* record);
 uint32_t USBDeviceInformation_IsDeviceAccuiredGet(const USBDeviceInformation* record);
-// Under the lock, copies the 18 descriptor bytes into out. 2 when either argument is absent.
+// Under the lock, copies the 18 descriptor bytes into out. ResultMissing when either argument is
+// absent.
 Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
                                                 uint8_t out[DeviceDescriptorSize]);
 // Under the lock, copies the serial number into out, cut to capacity - 1 bytes and terminated

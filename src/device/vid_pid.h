@@ -20,7 +20,7 @@ ObjectHeader* VidPid_Create();
 void VidPid_Init(VidPid* record, uint16_t vid, uint16_t pid);
 // Under the lock: both ids 0.
 void VidPid_Clean(VidPid* record);
-// Under the lock; 2 for an absent record.
+// Under the lock; ResultMissing for an absent record.
 Result VidPid_VidSet(VidPid* record, uint16_t vid);
 Result VidPid_PidSet(VidPid* record, uint16_t pid);
 // Without the lock; 0 for an absent record.

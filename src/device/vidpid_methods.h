@@ -14,11 +14,11 @@ extern const ClassDefinition VIDPIDMethodsClass;  // class name "VIDPIDMethods"
 
 // A zeroed registration whose header is built with Access_NewHeader, or none.
 ObjectHeader* VIDPIDMethods_Create();
-// Under the lock: stores the pair, which the registration owns from then on. 2 when either
-// argument is absent.
+// Under the lock: stores the pair, which the registration owns from then on. ResultMissing when
+// either argument is absent.
 Result VIDPIDMethods_VIDPIDSet(VIDPIDMethods* registration, VidPid* vidPid);
-// Under the lock: copies the eight slots; the caller keeps its table. 2 when either argument is
-// absent (the slots stay as they were).
+// Under the lock: copies the eight slots; the caller keeps its table. ResultMissing when either
+// argument is absent (the slots stay as they were).
 Result VIDPIDMethods_USBDevMethodsSet(VIDPIDMethods* registration, const DeviceMethods* methods);
 // Under the lock: destroys the pair and empties the pair and all eight slots.
 void VIDPIDMethods_Clean(VIDPIDMethods* registration);

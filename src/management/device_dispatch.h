@@ -6,6 +6,6 @@
 
 struct USBDeviceInformation;
 
-// DeviceMethods.SetTimeouts with the same arguments. 2 when the record is missing, the device is
-// not open (state 8) or the slot is empty; otherwise the method's result.
+// DeviceMethods.SetTimeouts with the same arguments. ResultMissing when the record is missing,
+// the device is not DeviceState::Open or the slot is empty; otherwise the method's result.
 Result USBDeviceIO_SetTimeouts(USBDeviceInformation* record, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);

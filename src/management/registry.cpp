@@ -17,11 +17,11 @@ std::atomic<bool> DeviceHandlingInitialised{false};
 
 namespace {
 
-// Empties a registry list and keeps it in mode 1.
+// Empties a registry list and keeps it in ListModeUnique.
 void EmptyList(List* list) {
   ACCESS_GUARD(list);
   List_Clean(list);
-  // Cleaning returns a list to mode 0; a registry list must go on refusing equal objects, or a
+  // Cleaning returns a list to ListModeAppend; a registry list must go on refusing equal objects, or a
   // device closed after a clean would be listed twice.
   List_Init(list, ListModeUnique);
 }

@@ -39,8 +39,8 @@ class ModuleLockGuard {
 };
 #define MODULE_LOCK_GUARD() ModuleLockGuard moduleLockGuard_(__func__, MIREL_SOURCE_FILE, __LINE__)
 
-// 0 when the header is an element of ReadyDeviceList or PresentDeviceList (the very object, not
-// an equal one); 1 otherwise, also for none or before set-up.
+// ResultOk when the header is an element of ReadyDeviceList or PresentDeviceList (the very
+// object, not an equal one); ResultWrongClass otherwise, also for none or before set-up.
 Result USBDeviceIO_TestUsbDeviceInformationPointer(const ObjectHeader* header);
 
 // The device records of a registry list, in list order, copied out under the list's lock.
@@ -50,7 +50,7 @@ std::vector<USBDeviceInformation*> Registry_Snapshot(List* list);
 // handle check looks at first. The result of List_Add.
 Result Registry_AddPresent(ObjectHeader* header);
 
-// Empties a registry list and keeps it refusing equal objects (mode 1).
+// Empties a registry list and keeps it refusing equal objects (ListModeUnique).
 void Registry_EmptyList(List* list);
 
 // Whether the list holds this very header (under the list's lock).

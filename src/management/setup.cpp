@@ -19,10 +19,10 @@ constexpr uint32_t kPortCyclePollMs = 5;
 // Whether the listing of the devices present at set-up was had.
 std::atomic<bool> devicesListed{false};
 
-// Creates a registry list in mode 1 when it does not exist yet; an existing one is kept.
+// Creates a registry list in ListModeUnique when it does not exist yet; an existing one is kept.
 Result CreateListOnce(std::atomic<List*>& list) {
   if (list.load() != nullptr) return ResultOk;
-  ObjectHeader* header = List_New(1);
+  ObjectHeader* header = List_New(ListModeUnique);
   if (header == nullptr) return ResultNoMemory;
   list.store(static_cast<List*>(header->instance));
   return ResultOk;

@@ -88,9 +88,10 @@ ObjectHeader* SlotCopy(ObjectHeader* header) {
   return record ? Function(record) : nullptr;
 }
 
-// Destroy: 2 for an absent variable or header, 1 for a header of another class (nothing changes),
-// otherwise the record-level destroy (which releases record, lock and header), a cleared
-// variable and 0. A header without a record is released as it is.
+// Destroy: ResultMissing for an absent variable or header, ResultWrongClass for a header of
+// another class (nothing changes), otherwise the record-level destroy (which releases record,
+// lock and header), a cleared variable and ResultOk. A header without a record is released as
+// it is.
 template <class Record, const ClassDefinition& Definition, void (*Function)(Record**)>
 int32_t SlotDestroy(ObjectHeader** header) {
   if (header == nullptr || *header == nullptr) return ResultMissing;

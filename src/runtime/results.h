@@ -1,4 +1,4 @@
-// The internal result codes that every internal operation returns (0 is success). Only the
+// The internal result codes that every internal operation returns (ResultOk is success). Only the
 // exports turn them into D2XX statuses.
 #pragma once
 #include <cstdint>
@@ -17,6 +17,6 @@ enum : Result {
   ResultNoBytes = 8,        // a pipe read brought no bytes
   ResultRefused = 10,       // an operation refused or failed
   ResultDriverFailed = 11,  // a driver request failed, or a pipe could not be bound
-  ResultNotSetUp = 13,      // device handling is not set up; a state number outside 1 to 13
+  ResultNotSetUp = 13,      // device handling is not set up; a new state that names no DeviceState step
   ResultAlreadyListed = 15, // the object is already in the list
 };

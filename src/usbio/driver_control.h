@@ -9,28 +9,31 @@
 #include "seam/driver_ioctl.h"
 #include "seam/types.h"
 
-// Sends one request. 0 on success; 2 for no handle (nothing is sent); 11 when the driver refuses
-// or fails it, after the error report and a level-7 trace. *returned (may be none) is set to 0
+// Sends one request. ResultOk on success; ResultMissing for no handle (nothing is sent);
+// ResultDriverFailed when the driver refuses or fails it, after the error report and a level-7
+// trace. *returned (may be none) is set to 0
 // first and then receives the number of output bytes the driver wrote.
 Result USBDeviceIO_IOCTL(SysHandle handle, uint32_t code, const void* input, uint32_t inputSize,
                          void* output, uint32_t outputSize, uint32_t* returned);
 
 // Opens the device handle on the record's path (read and write access and sharing) and stores
 // it, closing the previous one; then checks that the driver answers a configuration read.
-// 2 for no record or when the open failed; otherwise the result of that read.
+// ResultMissing for no record or when the open failed; otherwise the result of that read.
 Result USBDeviceIO_OpenDevice(USBDeviceInformation* device);
 
 // *configuration (may be none) is set to 0 first and receives the value only on success.
-// 2 for no handle, else the request's result.
+// ResultMissing for no handle, else the request's result.
 Result USBDeviceIO_GetConfiguration(SysHandle handle, uint8_t* configuration);
 
 // Brings the device to configuration value 1: read; unconfigure when above 1; read again; done
-// when that read gives 1, else send the caller's request. 2 when either argument is missing.
+// when that read gives 1, else send the caller's request. ResultMissing when either argument is
+// missing.
 Result USBDeviceIO_SetConfiguration(SysHandle handle, const ConfigurationRequest* request);
 
 // The record of one vendor request (flags 0x00010000, vendor type, device recipient).
 VendorRequestRecord USBDeviceIO_VendorRequestRecord(uint8_t request, uint16_t value, uint16_t index);
-// Sends one vendor request with no data stage. 2 for no handle, else the request's result.
+// Sends one vendor request with no data stage. ResultMissing for no handle, else the request's
+// result.
 Result USBDeviceIO_VendorRequest(SysHandle handle, uint8_t request, uint16_t value, uint16_t index);
 
 // A new handle on the record's path, with the caller's access and sharing, bound to the pipe of
@@ -41,7 +44,7 @@ SysHandle USBDeviceIO_EndpointHandle(USBDeviceInformation* device, uint8_t endpo
                                      uint32_t share);
 
 // Reads the device descriptor and stores it when exactly 18 bytes came back; any other length is
-// dropped with result 0. 2 for no record, else the request's or the setter's result.
+// dropped with ResultOk. ResultMissing for no record, else the request's or the setter's result.
 Result USBDeviceIO_GetDeviceDescriptor(USBDeviceInformation* device);
 
 // The string descriptor of that index as a new narrow text (release it with

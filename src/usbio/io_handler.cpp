@@ -97,7 +97,7 @@ uint32_t ReceiveTransfer(IOHandler* handler) {
   return got < size ? got : size;  // a driver may not overstate it
 }
 
-// One transfer under the busy flag into *got. 2 (nothing read, the flag cleared) when a
+// One transfer under the busy flag into *got. ResultMissing (nothing read, the flag cleared) when a
 // transfer was already under way.
 Result ReceiveWhenIdle(IOHandler* handler, uint32_t* got) {
   *got = 0;
@@ -144,7 +144,8 @@ Result QueueRest(IOHandler* handler, uint32_t got, uint32_t skip, uint32_t count
 
 // Delivers the data of a transfer straight into the destination, up to `room` bytes (none
 // without a destination); the rest, or all of it when the destination refuses it, is queued as
-// one packet, so that no received byte is lost. 8 for no bytes, 0 for status bytes only.
+// one packet, so that no received byte is lost. ResultNoBytes for no bytes, ResultOk for status
+// bytes only.
 Result DeliverTransfer(IOHandler* handler, uint32_t got, Buffer* destination, uint32_t room) {
   if (got == 0) return ResultNoBytes;
   Result result = ResultOk;

@@ -24,7 +24,7 @@ struct IOHandler {
   ObjectHeader* owner;                 // the header that wraps this record
   std::atomic<SysHandle> pipeHandle;   // the bound pipe; none when closed. Read unlocked by Destroy
   uint8_t* transferBuffer;             // exactly transferSize bytes, for every read
-  List* queue;                         // queued Buffer headers, mode 5 (append, equal ones allowed)
+  List* queue;                         // queued Buffer headers, ListModeQueue (append, equal ones allowed)
   uint32_t initialised;                // 1 after a complete Init, 0 after Clean
   std::atomic<uint32_t> transferSize;  // bytes per transfer; read unlocked by a write's size check
   uint32_t packetSize;                 // the pipe's maximum packet size; 0: a transfer is one packet
@@ -43,55 +43,61 @@ ObjectHeader* IOHandler_Create();
 // IOHandler_Create, then IOHandler_Init; the header, or none when it could not be created.
 ObjectHeader* IOHandler_New(SysHandle pipe, uint32_t transferSize, const char* name);
 // Under the lock: Clean, then takes the pipe handle (SYS_INVALID_HANDLE counts as none), a copy
-// of the name and a zeroed transfer buffer of transferSize bytes, and readies the queue. 0, or 2
-// for none. When memory runs out: 4, and the handler keeps the pipe (closed by Clean) but has
-// transfer size 0 and no transfer buffer, so that every transfer on it fails cleanly with its
-// own result (reads 8, writes 7) and never reaches the driver.
+// of the name and a zeroed transfer buffer of transferSize bytes, and readies the queue.
+// ResultOk, or ResultMissing for none. When memory runs out: ResultNoMemory, and the handler
+// keeps the pipe (closed by Clean) but has transfer size 0 and no transfer buffer, so that every
+// transfer on it fails cleanly with its own result (reads ResultNoBytes, writes
+// ResultShortWrite) and never reaches the driver.
 Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize, const char* name);
 // Under the lock: the pipe's maximum packet size, the boundary at which each IN packet of a
 // transfer begins with its own status bytes. 0 (the default, also for sizes of 2 or less): a
-// transfer is one packet. Init keeps it. 2 for none.
+// transfer is one packet. Init keeps it. ResultMissing for none.
 Result IOHandler_PacketSizeSet(IOHandler* handler, uint32_t packetSize);
-// Under the lock: cancels the I/O pending on the pipe and closes it. 0; 2 for none or no pipe.
+// Under the lock: cancels the I/O pending on the pipe and closes it. ResultOk; ResultMissing for
+// none or no pipe.
 Result IOHandler_Close(IOHandler* handler);
 // Under the lock: Close, then the name wiped and freed, the transfer buffer wiped and freed,
 // transfer size 0, the queue emptied (destroying its packets), initialised 0.
 void IOHandler_Clean(IOHandler* handler);
-// The Destroy operation (see Lifetime above). 2 for none, 1 for a header of another class, else
-// 0 and the variable cleared.
+// The Destroy operation (see Lifetime above). ResultMissing for none, ResultWrongClass for a
+// header of another class, else ResultOk and the variable cleared.
 Result IOHandler_Destroy(ObjectHeader** header);
 // The header-level steps on the headers and on the records' owners, then the pipe handles as
 // unsigned numbers: -1, 0 or 1.
 int32_t IOHandler_Compare(ObjectHeader* a, ObjectHeader* b);
 
-// Queues the caller's buffer and writes everything queued. 2 for none or an empty buffer (nothing
-// changes); otherwise lastCount starts at 0 and the result is that of the add or of WriteAll.
+// Queues the caller's buffer and writes everything queued. ResultMissing for none or an empty
+// buffer (nothing changes); otherwise lastCount starts at 0 and the result is that of the add or
+// of WriteAll.
 // The buffer stays the caller's.
 Result IOHandler_WriteBuffer(Buffer* buffer, IOHandler* handler);
 // Takes the first queued buffer off the queue and writes all its bytes, in as many pipe writes as
-// the pipe needs, each from the first byte not yet sent. 7 (lastCount tells how many went out)
-// when not every byte was sent: a buffer larger than transferSize sends nothing; also 7 when the
-// queue holds no Buffer with bytes. The buffer itself is left to its owner.
+// the pipe needs, each from the first byte not yet sent. ResultShortWrite (lastCount tells how
+// many went out) when not every byte was sent: a buffer larger than transferSize sends nothing;
+// also ResultShortWrite when the queue holds no Buffer with bytes. The buffer itself is left to
+// its owner.
 Result IOHandler_WriteOnce(IOHandler* handler);
 // Writes the caller's bytes straight from its memory, like WriteOnce writes a queued buffer
-// (nothing is queued or copied). 2 for none, no bytes or a count of 0; else as WriteOnce.
+// (nothing is queued or copied). ResultMissing for none, no bytes or a count of 0; else as
+// WriteOnce.
 Result IOHandler_WriteBytes(IOHandler* handler, const void* bytes, uint32_t count);
 // Writes queued buffers until the queue is empty or one fails; lastCount = the bytes of all rounds.
 Result IOHandler_WriteAll(IOHandler* handler);
 // One transfer from the pipe into the queue: its data bytes, without the two status bytes at the
-// front of each of its packets, as one packet Buffer. 8 for no bytes (a failed read, a closing
-// handler), 0 for a transfer of status bytes only (nothing queued) or for a queued packet, 4 when no packet buffer
-// can be made, 2 while busy.
+// front of each of its packets, as one packet Buffer. ResultNoBytes for no bytes (a failed read,
+// a closing handler), ResultOk for a transfer of status bytes only (nothing queued) or for a
+// queued packet, ResultNoMemory when no packet buffer can be made, ResultMissing while busy.
 Result IOHandler_Read(IOHandler* handler);
 // One transfer from the pipe straight into the caller's bytes, status bytes included (the
 // background reader of the full D2XX profile splits them itself): *got receives the count, at
-// most size. 8 for no bytes (a failed read, a closing handler, no pipe), 2 for a missing argument
-// or while busy. Holds the lock and marks the handler busy for the read, as IOHandler_Read does.
+// most size. ResultNoBytes for no bytes (a failed read, a closing handler, no pipe),
+// ResultMissing for a missing argument or while busy. Holds the lock and marks the handler busy
+// for the read, as IOHandler_Read does.
 Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t* got);
 // Moves up to `wanted` received bytes into the destination: queued packets first, then, when
 // they leave room, one pipe read whose data goes straight into the destination; only what does
 // not fit is queued. A packet taken in part goes back to the head of the queue with its rest.
-// 2 for none; otherwise the first failing step's result.
+// ResultMissing for none; otherwise the first failing step's result.
 Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted);
 
 // ---- Lifetime and plain reads ----------------------------------------------------------------

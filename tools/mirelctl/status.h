@@ -4,7 +4,8 @@
 
 #include "ftd2xx.h"
 
-// "FT_IO_ERROR" for 4, and so on for every status of the D2XX interface; "unknown status" else.
+// The name of every status of the D2XX interface ("FT_IO_ERROR" for FT_IO_ERROR); "unknown
+// status" for any other value.
 const char* StatusName(FT_STATUS status);
 
 // Prints "mirelctl: <line>" on standard error, after flushing standard output, so that a reader
