@@ -53,7 +53,7 @@ set(_skip_tables "${_win32_off}")
 if(NOT _skip_tables AND NOT MIREL_MINGW_OBJDUMP)
   set(_skip_tables "i686-w64-mingw32-objdump is not installed")
 endif()
-set(_check_script ${PROJECT_SOURCE_DIR}/platform/win32/tests/check_dll.cmake)
+set(_check_script ${PROJECT_SOURCE_DIR}/tests/platform/win32/check_dll.cmake)
 # MirelUsb.dll exports the export set; MirelUsb-sim.dll the simulator's control API beside it.
 string(REPLACE ";" "," _exports_MirelUsb "${MIREL_EXPORT_NAMES}")
 string(REPLACE ";" "," _exports_MirelUsb-sim "${MIREL_EXPORT_NAMES};${MIREL_SIM_EXPORT_NAMES}")
@@ -79,7 +79,7 @@ set(_wine ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix WI
 mirel_win32_test(wine_prefix "${_skip_wine}" ${_wine} wineboot -i)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wineprefix)
 
-include(${PROJECT_SOURCE_DIR}/platform/win32/tests/programs.cmake)
+include(${PROJECT_SOURCE_DIR}/tests/platform/win32/programs.cmake)
 foreach(_program IN LISTS MIREL_WIN32_TEST_PROGRAMS)
   mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_test.exe)
 endforeach()
