@@ -20,8 +20,8 @@ endif()
 
 if(NOT _win32_off)
   include(ExternalProject)
-  # Only the toolchain and the test switch are passed on: nothing of this build's flags (its
-  # sanitizers included) reaches the Windows build.
+  # Only the toolchain, the test switch and GoogleTest's sources are passed on: nothing of this
+  # build's flags (its sanitizers included) reaches the Windows build.
   ExternalProject_Add(mirel_win32_cross
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${_win32_build}
@@ -29,6 +29,7 @@ if(NOT _win32_off)
       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-i686.cmake
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DMIREL_BUILD_TESTS=${MIREL_BUILD_TESTS}
+      -DMIREL_GTEST_SOURCE_DIR=${MIREL_GTEST_SOURCE_DIR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
 endif()
