@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "containers/buffer.h"
-#include "pipes/sim_device_record.h"
+#include "support/sim_device_record.h"
 
 namespace {
 

@@ -140,7 +140,7 @@ set_tests_properties(wine_driver_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSIO
 mirel_win32_test(wine_driver_mirelctl_loopback "${_skip_wine}" ${_with_driver} ${_plug_devices} 1 --
   mirelctl.exe loopback MIREL0001 --bytes 65536 --settle 3000)
 set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRESSION "every byte verified")
-# The Linux build's export tests (tests/exports) on the native library: each case in a process of
+# The Linux build's export tests (tests/api/exports) on the native library: each case in a process of
 # its own, as there. The cases that need the simulated bus's own entries mostly work here, since
 # the generic-driver emulation runs in the device host; only the set-up failures of the listing
 # and of the subscription cannot be had (they are the system's): left out.

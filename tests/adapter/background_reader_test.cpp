@@ -1,0 +1,231 @@
+// The background reader of the full profile: bytes are taken off the device while the host does
+// something else, a full buffer loses nothing, pausing, purging, the event notification, and the
+// end of the reader at an unplug or a close.
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "support/full_profile_support.h"
+
+class BackgroundReader : public ExportsTest {
+ protected:
+  void SetUp() override {
+    handle_ = OpenNewDevice("READER", &id_);
+    ASSERT_EQ(FT_SetTimeouts(handle_, 0, 500), FT_OK);
+  }
+
+  void Send(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(MirelSim_Send(id_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  }
+
+  // Reads until `count` bytes came or a read brought none within its timeout.
+  std::vector<uint8_t> ReadAll(size_t count) {
+    std::vector<uint8_t> all;
+    EXPECT_EQ(FT_SetTimeouts(handle_, 200, 500), FT_OK);
+    while (all.size() < count) {
+      const std::vector<uint8_t> part = ReadBytes(handle_, static_cast<DWORD>(count - all.size()));
+      if (part.empty()) break;
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  }
+
+  int id_ = 0;
+  FT_HANDLE handle_ = nullptr;
+};
+
+// The device's bytes are in the buffer while the host is not reading, in order.
+TEST_F(BackgroundReader, BytesThatArriveWhileTheHostSleepsAreAllThere) {
+  const std::vector<uint8_t> bytes = Counting(5000);
+  Send(bytes);
+  EXPECT_TRUE(WaitUntil([&] { return Queued(handle_) == bytes.size(); })) << Queued(handle_);
+  DWORD rx = 0, tx = 9, events = 9;
+  ASSERT_EQ(FT_GetStatus(handle_, &rx, &tx, &events), FT_OK);
+  EXPECT_EQ(rx, bytes.size());
+  EXPECT_EQ(tx, 0u);
+  EXPECT_EQ(events, 0u) << "no event was armed";
+  EXPECT_EQ(ReadBytes(handle_, 100), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100));
+  EXPECT_EQ(Queued(handle_), bytes.size() - 100);
+  EXPECT_EQ(ReadAll(bytes.size() - 100), std::vector<uint8_t>(bytes.begin() + 100, bytes.end()));
+}
+
+// A full buffer takes no more packets: the rest stays in the device and arrives as the host reads.
+TEST_F(BackgroundReader, AFullBufferLosesNothing) {
+  ASSERT_EQ(FT_SetUSBParameters(handle_, 100, 0), FT_OK);  // rounded up to 128
+  // The size counts from the next transfer: pausing waits for the one under way.
+  ASSERT_EQ(FT_StopInTask(handle_), FT_OK);
+  ASSERT_EQ(FT_RestartInTask(handle_), FT_OK);
+  const std::vector<uint8_t> bytes = Counting(3000);
+  Send(bytes);
+  EXPECT_TRUE(WaitUntil([&] { return Queued(handle_) > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(Queued(handle_), 128u);
+  EXPECT_EQ(ReadAll(bytes.size()), bytes);
+  EXPECT_EQ(Queued(handle_), 0u);
+}
+
+TEST_F(BackgroundReader, PausedReaderTakesNothingUntilRestarted) {
+  ASSERT_EQ(FT_StopInTask(handle_), FT_OK);
+  Send(Counting(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Queued(handle_), 0u);
+  ASSERT_EQ(FT_RestartInTask(handle_), FT_OK);
+  EXPECT_TRUE(WaitUntil([&] { return Queued(handle_) == 300; })) << Queued(handle_);
+}
+
+TEST_F(BackgroundReader, PurgeAndResetEmptyTheBuffer) {
+  Send(Counting(200));
+  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 200; }));
+  ASSERT_EQ(FT_Purge(handle_, FT_PURGE_RX), FT_OK);
+  EXPECT_EQ(Queued(handle_), 0u);
+  Send(Counting(10));
+  EXPECT_EQ(ReadAll(10), Counting(10));
+  // A reset purges both sides of the device, and the buffer with them.
+  Send(Counting(30));
+  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 30; }));
+  ASSERT_EQ(FT_ResetDevice(handle_), FT_OK);
+  EXPECT_EQ(Queued(handle_), 0u);
+}
+
+// An unplug ends the reader: a read that waits for more returns with the bytes already there.
+TEST_F(BackgroundReader, UnplugEndsABlockedRead) {
+  Send(Counting(20));
+  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 20; }));
+  ASSERT_EQ(FT_SetTimeouts(handle_, 60000, 500), FT_OK);
+  std::atomic<bool> returned{false};
+  std::vector<uint8_t> got;
+  FT_STATUS status = 0xFF;
+  std::thread reader([&] {
+    std::vector<uint8_t> bytes(100);
+    DWORD count = 0;
+    status = FT_Read(handle_, bytes.data(), 100, &count);
+    bytes.resize(count);
+    got = bytes;
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load()) << "the read waits for more";
+  ASSERT_EQ(MirelSim_Unplug(id_), 0);
+  reader.join();
+  EXPECT_EQ(status, FT_OK);
+  EXPECT_EQ(got, Counting(20));
+  DWORD queued = 0;
+  EXPECT_EQ(FT_GetQueueStatus(handle_, &queued), FT_INVALID_HANDLE) << "the device is gone";
+  EXPECT_EQ(FT_Close(handle_), FT_INVALID_HANDLE);
+}
+
+// The host's EVENT_HANDLE is signalled when bytes arrive and when the modem status changes, and
+// not any more once FT_Close has returned (the host may then destroy it).
+TEST_F(BackgroundReader, EventNotificationSignalsTheHostsEvent) {
+  EVENT_HANDLE event;
+  pthread_mutex_init(&event.eMutexVar, nullptr);
+  pthread_cond_init(&event.eCondVar, nullptr);
+  event.iVar = 0;
+  ASSERT_EQ(FT_SetEventNotification(handle_, FT_EVENT_RXCHAR | FT_EVENT_MODEM_STATUS, &event), FT_OK);
+  auto awaitSignal = [&] {
+    pthread_mutex_lock(&event.eMutexVar);
+    timespec limit;
+    clock_gettime(CLOCK_REALTIME, &limit);
+    limit.tv_sec += 5;
+    int waited = 0;
+    while (event.iVar == 0 && waited == 0) waited = pthread_cond_timedwait(&event.eCondVar, &event.eMutexVar, &limit);
+    const bool signalled = event.iVar != 0;
+    event.iVar = 0;
+    pthread_mutex_unlock(&event.eMutexVar);
+    return signalled;
+  };
+
+  Send(Counting(10));
+  ASSERT_TRUE(awaitSignal());
+  DWORD events = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    DWORD more = 0;
+    EXPECT_EQ(FT_GetEventStatus(handle_, &more), FT_OK);
+    events |= more;
+    return (events & FT_EVENT_RXCHAR) != 0;
+  }));
+  EXPECT_EQ(ReadAll(10), Counting(10));
+
+  ASSERT_EQ(MirelSim_SetModemStatus(id_, 0x10, 0), 0);  // DSR drops
+  ASSERT_TRUE(awaitSignal());
+  EXPECT_TRUE(WaitUntil([&] {
+    DWORD more = 0;
+    EXPECT_EQ(FT_GetEventStatus(handle_, &more), FT_OK);
+    return (more & FT_EVENT_MODEM_STATUS) != 0;
+  }));
+
+  // Closing with the notification armed: nothing signals the event after FT_Close returned.
+  Send(Counting(10));
+  ASSERT_EQ(FT_Close(handle_), FT_OK);
+  pthread_mutex_lock(&event.eMutexVar);
+  event.iVar = 0;
+  pthread_mutex_unlock(&event.eMutexVar);
+  Send(Counting(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pthread_mutex_lock(&event.eMutexVar);
+  EXPECT_EQ(event.iVar, 0);
+  pthread_mutex_unlock(&event.eMutexVar);
+  pthread_cond_destroy(&event.eCondVar);
+  pthread_mutex_destroy(&event.eMutexVar);
+}
+
+// The read timeout is the inter-byte timeout: a read of more than there is ends after it with
+// what came; a read of 0 timeout takes what is there at once.
+TEST_F(BackgroundReader, ReadTakesWhatCameWithinTheTimeout) {
+  std::vector<uint8_t> bytes(10);
+  DWORD got = 99;
+  ASSERT_EQ(FT_Read(handle_, bytes.data(), 10, &got), FT_OK);
+  EXPECT_EQ(got, 0u) << "nothing there, timeout 0";
+  Send(Counting(5));
+  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 5; }));
+  ASSERT_EQ(FT_SetTimeouts(handle_, 30, 500), FT_OK);
+  got = 99;
+  ASSERT_EQ(FT_Read(handle_, bytes.data(), 10, &got), FT_OK);
+  EXPECT_EQ(got, 5u);
+  bytes.resize(got);
+  EXPECT_EQ(bytes, Counting(5));
+}
+
+// Unplugs, plugs, closes and opens while another thread reads, writes and polls: every call
+// returns (no deadlock), with a status of its own, and the sanitizer builds see no race.
+TEST_F(BackgroundReader, SurvivesUnplugAndCloseWhileInUse) {
+  ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+  std::atomic<FT_HANDLE> current{handle_};
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    uint8_t bytes[256];
+    while (!done.load()) {
+      FT_HANDLE h = current.load();
+      DWORD count = 0, queued = 0;
+      const FT_STATUS wrote = FT_Write(h, bytes, 64, &count);
+      EXPECT_TRUE(wrote == FT_OK || wrote == FT_INVALID_HANDLE || wrote == FT_FAILED_TO_WRITE_DEVICE) << wrote;
+      const FT_STATUS polled = FT_GetQueueStatus(h, &queued);
+      EXPECT_TRUE(polled == FT_OK || polled == FT_INVALID_HANDLE) << polled;
+      const FT_STATUS read = FT_Read(h, bytes, sizeof bytes, &count);
+      EXPECT_TRUE(read == FT_OK || read == FT_INVALID_HANDLE) << read;
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (round % 2 == 0) {
+      ASSERT_EQ(MirelSim_Unplug(id_), 0);
+      ASSERT_EQ(MirelSim_Plug(id_), 0);
+      Settle();
+      ASSERT_TRUE(WaitUntil([&] {
+        FT_HANDLE h = nullptr;
+        const FT_STATUS status = FT_OpenEx(const_cast<char*>("READER"), FT_OPEN_BY_SERIAL_NUMBER, &h);
+        if (status == FT_OK) current = h;
+        return status == FT_OK;
+      }));
+    } else {
+      ASSERT_EQ(FT_Close(current.load()), FT_OK);
+      current = Open("READER");
+    }
+    ASSERT_EQ(FT_SetTimeouts(current.load(), 5, 500), FT_OK);
+  }
+  done = true;
+  user.join();
+  EXPECT_EQ(FT_Close(current.load()), FT_OK);
+}

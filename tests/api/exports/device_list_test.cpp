@@ -1,0 +1,304 @@
+// Counting and listing the ready devices, the nodes' contents, and the registrations that
+// decide which devices are served.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/exports_fixture.h"
+
+namespace {
+
+constexpr unsigned char kUntouched = 0xA5;
+
+bool AllBytesAre(const void* data, size_t size, unsigned char value) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  return std::all_of(bytes, bytes + size, [value](unsigned char b) { return b == value; });
+}
+
+std::string SerialOf(const FT_DEVICE_LIST_INFO_NODE& node) {
+  return std::string(node.SerialNumber, strnlen(node.SerialNumber, sizeof node.SerialNumber));
+}
+
+}  // namespace
+
+class DeviceList : public ExportsTest {};
+class DeviceListSimulatedBusOnly : public ExportsTest {};
+
+TEST_F(DeviceList, NodesDescribeTheReadyDevices) {
+  AddDevice("LIST-A");
+  AddDevice("LIST-B");
+  ASSERT_EQ(CreateList(), 2u);
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  ASSERT_EQ(nodes.size(), 2u);
+  std::set<std::string> serials;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : nodes) {
+    SCOPED_TRACE(SerialOf(node));
+    serials.insert(SerialOf(node));
+    EXPECT_EQ(node.Flags, 1u) << "a ready device holds its device handle";
+    EXPECT_EQ(node.Type, 0u);
+    EXPECT_EQ(node.ID, 0u);
+    EXPECT_EQ(node.LocId, 0u);
+    EXPECT_TRUE(AllBytesAre(node.SerialNumber + SerialOf(node).size(), sizeof node.SerialNumber - SerialOf(node).size(), 0));
+    EXPECT_TRUE(AllBytesAre(node.Description, sizeof node.Description, 0));
+    ASSERT_NE(node.ftHandle, nullptr);
+    EXPECT_NE(node.ftHandle, Open(SerialOf(node).c_str())) << "ftHandle is the record, not the handle";
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"LIST-A", "LIST-B"}));
+  EXPECT_NE(nodes[0].ftHandle, nodes[1].ftHandle);
+}
+
+// The caller names how many nodes it wants, at most as many as are listed. The first node is
+// cleared whatever happens; the nodes after the wanted ones, and the count, stay as they were.
+TEST_F(DeviceList, CountNamesTheNodesWanted) {
+  AddDevice("COUNT-A");
+  AddDevice("COUNT-B");
+  ASSERT_EQ(CreateList(), 2u);
+  struct Case {
+    DWORD wanted;
+    FT_STATUS status;
+    size_t filled;
+  };
+  const Case cases[] = {{0, FT_OK, 0}, {1, FT_OK, 1}, {2, FT_OK, 2}, {3, FT_INVALID_PARAMETER, 0}, {100, FT_INVALID_PARAMETER, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    FT_DEVICE_LIST_INFO_NODE nodes[3];
+    std::memset(nodes, kUntouched, sizeof nodes);
+    DWORD count = c.wanted;
+    EXPECT_EQ(FT_GetDeviceInfoList(nodes, &count), c.status);
+    EXPECT_EQ(count, c.wanted);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      if (i < c.filled) {
+        EXPECT_EQ(nodes[i].Flags, 1u);
+        EXPECT_NE(nodes[i].ftHandle, nullptr);
+      } else if (i == 0) {
+        EXPECT_TRUE(AllBytesAre(&nodes[0], sizeof nodes[0], 0));
+      } else {
+        EXPECT_TRUE(AllBytesAre(&nodes[i], sizeof nodes[i], kUntouched));
+      }
+    }
+  }
+  EXPECT_EQ(FT_GetDeviceInfoList(nullptr, nullptr), FT_INVALID_PARAMETER);
+}
+
+// While devices come and go, every node of a listing that succeeds describes a device that was
+// listed: none keeps the caller's bytes, whatever the list did between the count and the fill.
+TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
+  const std::set<std::string> serials = {"STEADY", "STORM-A", "STORM-B", "STORM-C"};
+  std::vector<int> stormed;
+  for (const std::string& serial : serials) {
+    const int id = AddDevice(serial.c_str());
+    if (serial != "STEADY") stormed.push_back(id);
+  }
+  ASSERT_EQ(CreateList(), serials.size());
+  // The storm goes on until the host has listed often enough.
+  std::atomic<bool> listingOver{false};
+  // The storm keeps pace with the listings (a cycle for every four), so that a slow build does not
+  // pile up more plug events than the detection thread can work off before the bus settles.
+  std::atomic<size_t> listingsStarted{0};
+  std::thread storm([&] {
+    for (size_t cycle = 0; !listingOver.load(); ++cycle) {
+      while (cycle * 4 > listingsStarted.load() && !listingOver.load()) std::this_thread::yield();
+      const int id = stormed[cycle % stormed.size()];
+      MirelSim_Unplug(id);
+      MirelSim_Plug(id);
+    }
+  });
+  int wholeListings = 0;
+  // A lambda, so that a failed assertion still ends the storm below.
+  auto listOften = [&] {
+    for (int listing = 0; listing < 20000; ++listing) {
+      listingsStarted = static_cast<size_t>(listing);
+      DWORD count = 0;
+      ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+      FT_DEVICE_LIST_INFO_NODE nodes[8];
+      std::memset(nodes, 0xEE, sizeof nodes);
+      if (FT_GetDeviceInfoList(nodes, &count) != FT_OK) continue;  // the list shrank meanwhile
+      ++wholeListings;
+      for (DWORD i = 0; i < count; ++i) {
+        ASSERT_LT(strnlen(nodes[i].SerialNumber, sizeof nodes[i].SerialNumber), sizeof nodes[i].SerialNumber)
+            << "node " << i << " of " << count << " has no terminated serial number";
+        ASSERT_EQ(serials.count(SerialOf(nodes[i])), 1u) << "node " << i << " of " << count;
+        ASSERT_TRUE(AllBytesAre(nodes[i].Description, sizeof nodes[i].Description, 0));
+        ASSERT_EQ(nodes[i].Type | nodes[i].ID | nodes[i].LocId, 0u);
+        ASSERT_NE(nodes[i].ftHandle, nullptr);
+      }
+    }
+  };
+  listOften();
+  listingOver = true;
+  storm.join();
+  EXPECT_GT(wholeListings, 0);
+  Settle();
+  EXPECT_EQ(CreateList(), serials.size()) << "every stormed device came back";
+}
+
+// A request that the driver refuses while a device arrives ends that arrival; the next listing
+// runs it again, and the device comes up.
+TEST_F(DeviceListSimulatedBusOnly, ArrivalEndedByARefusedRequestRunsAgainAtTheNextListing) {
+  const std::pair<const char*, uint32_t> refusals[] = {
+      {"NO-PORT-CYCLE", DriverCode::CyclePort}, {"NO-ACQUIRE", DriverCode::Acquire}, {"NO-RESET", DriverCode::VendorRequest}};
+  std::set<std::string> serials;
+  for (const auto& [serial, code] : refusals) {
+    // The port cycle is asked for at the matching of each of the two default pairs.
+    ASSERT_EQ(MirelSim_FailIoctl(AddDevice(serial), code, code == DriverCode::CyclePort ? 2 : 1), 0);
+    serials.insert(serial);
+  }
+  CreateList();  // the second listing runs the arrivals that the refusals ended again
+  ASSERT_EQ(CreateList(), serials.size());
+  std::set<std::string> listed;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) listed.insert(SerialOf(node));
+  EXPECT_EQ(listed, serials);
+}
+
+// A part of the set-up that fails is reported, and set up again at the next call: the device
+// present at the start and the one plugged in meanwhile are both listed in the end.
+struct SetUpFailure {
+  const char* name;
+  void (*fail)();
+};
+
+void PrintTo(const SetUpFailure& c, std::ostream* os) { *os << c.name; }
+
+class SetUpFailuresSimulatedBusOnly : public ExportsTest, public ::testing::WithParamInterface<SetUpFailure> {};
+
+TEST_P(SetUpFailuresSimulatedBusOnly, AreReportedAndSetUpAgainAtTheNextCall) {
+  AddDevice("PRESENT");
+  GetParam().fail();
+  DWORD count = 0xFFFFFFFF;
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OTHER_ERROR);
+  EXPECT_EQ(count, 0u) << "the count is written all the same";
+  AddDevice("PLUGGED-LATER");
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(CreateList(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstCall, SetUpFailuresSimulatedBusOnly,
+    ::testing::Values(SetUpFailure{"Listing", [] { MirelSim_FailListing(1); }},
+                      SetUpFailure{"Subscription", [] { MirelSim_FailSubscribe(1); }}),
+    [](const ::testing::TestParamInfo<SetUpFailure>& info) { return std::string(info.param.name); });
+
+// A detection thread that ends is reported once by the next call, which starts a new one: the
+// devices plugged in afterwards are listed.
+TEST_F(DeviceListSimulatedBusOnly, EndedDetectionThreadIsReportedAndStartedAgain) {
+  ASSERT_EQ(CreateList(), 0u);
+  MirelSim_StopWatcher();
+  DWORD count = 0;
+  FT_STATUS status = FT_OK;
+  // The thread ends on its own time: the first call after it reports it.
+  for (int wait = 0; wait < 10000 && status == FT_OK; ++wait) {
+    status = FT_CreateDeviceInfoList(&count);
+    if (status == FT_OK) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(status, FT_OTHER_ERROR);
+  AddDevice("AFTER-THE-END");
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(CreateList(), 1u);
+}
+
+// A serial number of 16 characters or more does not fit the node: it gets the first 15 and a
+// NUL. Opening still compares the whole text, so the cut text opens nothing.
+TEST_F(DeviceList, LongSerialNumbersAreCutInTheNodeOnly) {
+  const std::string serials[] = {"FIFTEEN-CHARS-1", "SIXTEEN-CHARS-22", "A-SERIAL-NUMBER-LONGER-THAN-THE-FIELD"};
+  for (const std::string& serial : serials) AddDevice(serial.c_str());
+  ASSERT_EQ(CreateList(), 3u);
+  std::set<std::string> listed;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) {
+    EXPECT_EQ(node.SerialNumber[15], '\0');
+    listed.insert(SerialOf(node));
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"FIFTEEN-CHARS-1", "SIXTEEN-CHARS-2", "A-SERIAL-NUMBER"}));
+  for (const std::string& serial : serials) {
+    SCOPED_TRACE(serial);
+    EXPECT_NE(Open(serial.c_str()), nullptr);
+    if (serial.size() > 15) {
+      FT_HANDLE handle = nullptr;
+      EXPECT_EQ(FT_OpenEx(const_cast<char*>(serial.substr(0, 15).c_str()), FT_OPEN_BY_SERIAL_NUMBER, &handle),
+                FT_IO_ERROR);
+      EXPECT_EQ(handle, nullptr);
+    }
+  }
+}
+
+// Which pairs a host registers before the first FT_CreateDeviceInfoList decides whether the
+// library adds its two default pairs: with fewer than two of the host's own, both are added.
+struct RegistrationCase {
+  const char* name;
+  std::vector<std::pair<DWORD, DWORD>> hostPairs;  // passed as the host passes them
+  std::vector<std::string> served;                 // the serial numbers listed in the end
+};
+
+void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
+
+class Registrations : public ExportsTest, public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(Registrations, DecideWhichDevicesAreListed) {
+  AddDevice("DEFAULT-1", 0x0403, 0x8C70);
+  AddDevice("DEFAULT-2", 0x25E9, 0x03E8);
+  AddDevice("HOST-1", 0x1234, 0x5678);
+  AddDevice("HOST-2", 0x1234, 0x5679);
+  Settle();  // registering sets device handling up: the devices are there first
+  for (const auto& [vid, pid] : GetParam().hostPairs) {
+    EXPECT_EQ(MirelUsb_RegisterVIDPID(vid, pid), FT_OK);
+    EXPECT_EQ(MirelUsb_RegisterVIDPID(vid, pid), FT_OK) << "a second registration reports FT_OK";
+  }
+  ASSERT_EQ(CreateList(), GetParam().served.size());
+  std::vector<std::string> listed;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) listed.push_back(SerialOf(node));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, GetParam().served);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheFirstList, Registrations,
+    ::testing::Values(
+        RegistrationCase{"None", {}, {"DEFAULT-1", "DEFAULT-2"}},
+        // Only the low 16 bits of each id count.
+        RegistrationCase{"OneOfTheHost", {{0xABCD1234, 0x00015678}}, {"DEFAULT-1", "DEFAULT-2", "HOST-1"}},
+        RegistrationCase{"TwoOfTheHost", {{0x1234, 0x5678}, {0x1234, 0x5679}}, {"HOST-1", "HOST-2"}},
+        RegistrationCase{"OneDefaultAndOneOfTheHost", {{0x25E9, 0x03E8}, {0x1234, 0x5679}}, {"DEFAULT-2", "HOST-2"}}),
+    [](const ::testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
+
+// Withdrawing a pair takes its devices out of the list, an open one included.
+TEST_F(DeviceList, UnregisteringAPairUnlistsItsDevices) {
+  int id = 0;
+  FT_HANDLE handle = OpenNewDevice("WITHDRAWN", &id);
+  AddDevice("STAYS", 0x25E9, 0x03E8);
+  ASSERT_EQ(CreateList(), 2u);
+  EXPECT_EQ(MirelUsb_UnRegisterVIDPID(0xFFFF0000 | kVid, kPid), FT_OK);
+  Settle();
+  const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(SerialOf(nodes[0]), "STAYS");
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_INVALID_HANDLE) << "the withdrawn device is no longer open";
+}
+
+TEST_F(DeviceList, ClearRegisterBeforeSetUpIsOtherError) {
+  EXPECT_EQ(FT_CreateDeviceInfoList(nullptr), FT_INVALID_PARAMETER);
+  EXPECT_EQ(MirelUsb_ClearRegister(), FT_OTHER_ERROR);
+  EXPECT_EQ(MirelUsb_UnRegisterVIDPID(kVid, kPid), FT_OTHER_ERROR);
+  AddDevice("LATER");
+  EXPECT_EQ(CreateList(), 1u) << "nothing was set up on the way";
+}
+
+// ClearRegister empties the list and matches every present device again: the devices come back
+// through a port cycle. The list still holds each device once, also one that is closed after.
+TEST_F(DeviceList, ClearRegisterListsEachDeviceOnceAgain) {
+  int id = 0;
+  FT_HANDLE handle = OpenNewDevice("CLEARED", &id);
+  AddDevice("CLEARED-2");
+  ASSERT_EQ(CreateList(), 2u);
+  EXPECT_EQ(MirelUsb_ClearRegister(), FT_OK);
+  EXPECT_EQ(CreateList(), 2u);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+  EXPECT_EQ(CreateList(), 2u);
+  EXPECT_EQ(Open("CLEARED"), handle);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+  EXPECT_EQ(ListAll().size(), 2u);
+}

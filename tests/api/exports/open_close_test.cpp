@@ -1,0 +1,103 @@
+// Opening by serial number and closing.
+#include <string>
+
+#include "support/exports_fixture.h"
+
+class OpenClose : public ExportsTest {};
+class OpenCloseSimulatedBusOnly : public ExportsTest {};
+
+// Only flags 1 open anything. Flags 2 and 4 are known but not served: the handle variable is
+// cleared. Other flags are refused before the handle variable is touched. The serial number is
+// compared exactly, letter case included.
+TEST_F(OpenClose, FlagsAndSerialNumbers) {
+  const int id = AddDevice("Mirel-Ab1");
+  ASSERT_EQ(CreateList(), 1u);
+  int previous = 0;
+  struct Case {
+    const char* serial;
+    DWORD flags;
+    FT_STATUS status;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"Mirel-Ab1", FT_OPEN_BY_DESCRIPTION, FT_IO_ERROR, true},
+      {"Mirel-Ab1", FT_OPEN_BY_LOCATION, FT_IO_ERROR, true},
+      {"Mirel-Ab1", 3, FT_INVALID_PARAMETER, false},
+      {"Mirel-Ab1", 0, FT_INVALID_PARAMETER, false},
+      {"Mirel-Ab1", 0x11, FT_INVALID_PARAMETER, false},
+      {"MIREL-AB1", FT_OPEN_BY_SERIAL_NUMBER, FT_IO_ERROR, true},
+      {"mirel-ab1", FT_OPEN_BY_SERIAL_NUMBER, FT_IO_ERROR, true},
+      {"Mirel-Ab", FT_OPEN_BY_SERIAL_NUMBER, FT_IO_ERROR, true},
+      {"Mirel-Ab1 ", FT_OPEN_BY_SERIAL_NUMBER, FT_IO_ERROR, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.serial) + " flags " + std::to_string(c.flags));
+    FT_HANDLE handle = &previous;
+    EXPECT_EQ(FT_OpenEx(const_cast<char*>(c.serial), c.flags, &handle), c.status);
+    EXPECT_EQ(handle, c.cleared ? nullptr : &previous);
+  }
+  EXPECT_EQ(FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, nullptr), FT_INVALID_PARAMETER);
+  EXPECT_NE(Open("Mirel-Ab1"), nullptr);
+  EXPECT_EQ(MirelSim_Configuration(id), 1);
+}
+
+// The generic driver leaves a device unconfigured until it is opened (the Linux kernel configures
+// it when it arrives): refusals configure nothing, opening does.
+TEST_F(OpenCloseSimulatedBusOnly, OnlyOpeningConfiguresTheDevice) {
+  const int id = AddDevice("Mirel-Ab1");
+  ASSERT_EQ(CreateList(), 1u);
+  FT_HANDLE handle = nullptr;
+  EXPECT_EQ(FT_OpenEx(const_cast<char*>("mirel-ab1"), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_IO_ERROR);
+  EXPECT_EQ(MirelSim_Configuration(id), 0);
+  Open("Mirel-Ab1");
+  EXPECT_EQ(MirelSim_Configuration(id), 1);
+}
+
+// Opening an open device gives the same handle; one close closes it and it stays listed. The
+// handle is the same every time the device is opened.
+TEST_F(OpenClose, OpenTwiceCloseOnce) {
+  int id = 0;
+  FT_HANDLE handle = OpenNewDevice("TWICE", &id);
+  EXPECT_EQ(Open("TWICE"), handle);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_INVALID_HANDLE) << "closed";
+  EXPECT_EQ(FT_Close(handle), FT_OK) << "closing a closed device runs the same transition";
+  EXPECT_EQ(CreateList(), 1u);
+  EXPECT_EQ(Open("TWICE"), handle);
+  EXPECT_EQ(FT_SetBaudRate(handle, FT_BAUD_9600), FT_OK);
+}
+
+// A device whose Open method fails is torn down: FT_IO_ERROR and a null handle, the driver lets
+// go of it, every handle on it is closed and it is no longer listed.
+TEST_F(OpenCloseSimulatedBusOnly, FailedOpenTearsTheDeviceDown) {
+  struct Case {
+    const char* serial;
+    void (*breakDevice)(int id);
+  };
+  const Case cases[] = {
+      {"NO-CONFIG", [](int id) { MirelSim_FailIoctl(id, DriverCode::SetConfiguration, 1); }},
+      {"NO-PIPE-LIST", [](int id) { MirelSim_FailIoctl(id, DriverCode::GetConfigurationInfo, 1); }},
+      {"UNUSABLE-PIPE",
+       [](int id) {
+         const MirelSimPipe pipes[] = {{2, 4096, 64, kInPipe}, {2, 0, 0, kOutPipe}};
+         MirelSim_SetPipes(id, pipes, 2);
+       }},
+  };
+  std::vector<int> ids;
+  for (const Case& c : cases) ids.push_back(AddDevice(c.serial));
+  ASSERT_EQ(CreateList(), DWORD(ids.size()));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].serial);
+    cases[i].breakDevice(ids[i]);
+    FT_HANDLE handle = &ids;
+    EXPECT_EQ(FT_OpenEx(const_cast<char*>(cases[i].serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_IO_ERROR);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(MirelSim_IsAcquired(ids[i]), 0);
+    EXPECT_EQ(MirelSim_OpenHandles(ids[i]), 0u);
+    EXPECT_EQ(FT_OpenEx(const_cast<char*>(cases[i].serial), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_IO_ERROR)
+        << "not listed any more";
+  }
+  DWORD count = 99;
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(count, 0u);
+}

@@ -1,0 +1,223 @@
+// The device calls of the full profile: the vendor requests each one sends, its statuses for
+// values out of range, null pointers, a refusing device and a handle that names no open device,
+// and what the simulated device makes of the requests.
+#include <optional>
+#include <string>
+
+#include "support/full_profile_support.h"
+
+namespace {
+
+using Requests = std::vector<MirelSimVendorRequest>;
+
+struct CallCase {
+  const char* name;
+  FT_STATUS (*call)(FT_HANDLE);
+  FT_STATUS status;
+  Requests requests;  // what the device receives, in order
+};
+
+const CallCase kCalls[] = {
+    {"SetDtr", FT_SetDtr, FT_OK, {{1, 0x0101, 0}}},
+    {"ClrDtr", FT_ClrDtr, FT_OK, {{1, 0x0100, 0}}},
+    {"SetRts", FT_SetRts, FT_OK, {{1, 0x0202, 0}}},
+    {"ClrRts", FT_ClrRts, FT_OK, {{1, 0x0200, 0}}},
+    // The line value of the defaults (8 data bits, even parity) with the break bit.
+    {"SetBreakOn", FT_SetBreakOn, FT_OK, {{4, 0x4208, 0}}},
+    {"SetBreakOff", FT_SetBreakOff, FT_OK, {{4, 0x0208, 0}}},
+    {"latency 2", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 2); }, FT_OK, {{9, 2, 0}}},
+    {"latency 255", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 255); }, FT_OK, {{9, 255, 0}}},
+    {"latency 1", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 1); }, FT_INVALID_PARAMETER, {}},
+    {"latency 0", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 0); }, FT_INVALID_PARAMETER, {}},
+    {"chars", [](FT_HANDLE h) { return FT_SetChars(h, 0x7E, 1, 0x55, 0); }, FT_OK, {{6, 0x017E, 0}, {7, 0x0055, 0}}},
+    {"chars enabled as 2", [](FT_HANDLE h) { return FT_SetChars(h, 0, 0, 0x3F, 2); }, FT_OK,
+     {{6, 0, 0}, {7, 0x013F, 0}}},
+    {"divisor", [](FT_HANDLE h) { return FT_SetDivisor(h, 0x4138); }, FT_OK, {{3, 0x4138, 0}}},
+    {"purge rx", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX); }, FT_OK, {{0, 1, 0}}},
+    {"purge tx", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_TX); }, FT_OK, {{0, 2, 0}}},
+    {"purge both", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX | FT_PURGE_TX); }, FT_OK, {{0, 1, 0}, {0, 2, 0}}},
+    {"purge 4", [](FT_HANDLE h) { return FT_Purge(h, 4); }, FT_INVALID_PARAMETER, {}},
+    {"8N2", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 8, FT_STOP_BITS_2, 0); }, FT_INVALID_PARAMETER, {}},
+    {"8N1", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 8, FT_STOP_BITS_1, 0); }, FT_OK, {{4, 0x0008, 0}}},
+    {"word length 6", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 6, 0, 0); }, FT_INVALID_PARAMETER, {}},
+    {"parity 5", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 8, 0, 5); }, FT_INVALID_PARAMETER, {}},
+    {"flow 0x0300", [](FT_HANDLE h) { return FT_SetFlowControl(h, 0x0300, 0, 0); }, FT_INVALID_PARAMETER, {}},
+    {"flow RTS/CTS", [](FT_HANDLE h) { return FT_SetFlowControl(h, FT_FLOW_RTS_CTS, 0, 0); }, FT_OK, {{2, 0, 0x0100}}},
+    {"deadman", [](FT_HANDLE h) { return FT_SetDeadmanTimeout(h, 5000); }, FT_OK, {}},
+    {"retry count", [](FT_HANDLE h) { return FT_SetResetPipeRetryCount(h, 50); }, FT_OK, {}},
+    {"usb parameters 64", [](FT_HANDLE h) { return FT_SetUSBParameters(h, 64, 0); }, FT_OK, {}},
+    {"usb parameters 65536", [](FT_HANDLE h) { return FT_SetUSBParameters(h, 65536, 4096); }, FT_OK, {}},
+    {"usb parameters 63", [](FT_HANDLE h) { return FT_SetUSBParameters(h, 63, 0); }, FT_INVALID_PARAMETER, {}},
+    {"usb parameters 65537", [](FT_HANDLE h) { return FT_SetUSBParameters(h, 65537, 0); }, FT_INVALID_PARAMETER, {}},
+    {"events, no handle", [](FT_HANDLE h) { return FT_SetEventNotification(h, FT_EVENT_RXCHAR, nullptr); },
+     FT_INVALID_PARAMETER, {}},
+    {"events 8", [](FT_HANDLE h) { return FT_SetEventNotification(h, 8, h); }, FT_INVALID_PARAMETER, {}},
+    {"events off", [](FT_HANDLE h) { return FT_SetEventNotification(h, 0, nullptr); }, FT_OK, {}},
+    {"stop in task", FT_StopInTask, FT_OK, {}},
+    {"restart in task", FT_RestartInTask, FT_OK, {}},
+};
+
+// The calls that write through a pointer, with a null one.
+const CallCase kNullPointers[] = {
+    {"GetQueueStatus", [](FT_HANDLE h) { return FT_GetQueueStatus(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetQueueStatusEx", [](FT_HANDLE h) { return FT_GetQueueStatusEx(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetStatus", [](FT_HANDLE h) {
+       DWORD a = 0, b = 0;
+       return FT_GetStatus(h, &a, &b, nullptr);
+     }, FT_INVALID_PARAMETER, {}},
+    {"GetModemStatus", [](FT_HANDLE h) { return FT_GetModemStatus(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetEventStatus", [](FT_HANDLE h) { return FT_GetEventStatus(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetLatencyTimer", [](FT_HANDLE h) { return FT_GetLatencyTimer(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetDriverVersion", [](FT_HANDLE h) { return FT_GetDriverVersion(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetComPortNumber", [](FT_HANDLE h) { return FT_GetComPortNumber(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    // Null pointers keep the statuses of the classic set.
+    {"Read", [](FT_HANDLE h) {
+       DWORD got = 0;
+       return FT_Read(h, nullptr, 1, &got);
+     }, FT_INVALID_HANDLE, {}},
+    {"Write", [](FT_HANDLE h) { return FT_Write(h, nullptr, 1, nullptr); }, FT_INVALID_ARGS, {}},
+};
+
+// Every device call, for a handle that names no open device.
+const CallCase kDeviceCalls[] = {
+    {"Close", FT_Close, FT_INVALID_HANDLE, {}},
+    {"Read", [](FT_HANDLE h) {
+       uint8_t byte = 0;
+       DWORD got = 0;
+       return FT_Read(h, &byte, 1, &got);
+     }, FT_INVALID_HANDLE, {}},
+    {"Write", [](FT_HANDLE h) {
+       uint8_t byte = 0;
+       DWORD sent = 0;
+       return FT_Write(h, &byte, 1, &sent);
+     }, FT_INVALID_HANDLE, {}},
+    {"SetBaudRate", [](FT_HANDLE h) { return FT_SetBaudRate(h, 9600); }, FT_INVALID_HANDLE, {}},
+    {"SetTimeouts", [](FT_HANDLE h) { return FT_SetTimeouts(h, 1, 1); }, FT_INVALID_HANDLE, {}},
+    {"ResetDevice", FT_ResetDevice, FT_INVALID_HANDLE, {}},
+    {"SetDtr", FT_SetDtr, FT_INVALID_HANDLE, {}},
+    {"SetBreakOn", FT_SetBreakOn, FT_INVALID_HANDLE, {}},
+    {"Purge", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX); }, FT_INVALID_HANDLE, {}},
+    {"GetQueueStatus", [](FT_HANDLE h) {
+       DWORD queued = 0;
+       return FT_GetQueueStatus(h, &queued);
+     }, FT_INVALID_HANDLE, {}},
+    {"GetModemStatus", [](FT_HANDLE h) {
+       ULONG status = 0;
+       return FT_GetModemStatus(h, &status);
+     }, FT_INVALID_HANDLE, {}},
+    {"SetLatencyTimer", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 16); }, FT_INVALID_HANDLE, {}},
+    {"SetUSBParameters", [](FT_HANDLE h) { return FT_SetUSBParameters(h, 4096, 4096); }, FT_INVALID_HANDLE, {}},
+    {"GetDeviceInfo", [](FT_HANDLE h) { return FT_GetDeviceInfo(h, nullptr, nullptr, nullptr, nullptr, nullptr); },
+     FT_INVALID_HANDLE, {}},
+    {"GetDriverVersion", [](FT_HANDLE h) {
+       DWORD version = 0;
+       return FT_GetDriverVersion(h, &version);
+     }, FT_INVALID_HANDLE, {}},
+};
+
+}  // namespace
+
+class DeviceCalls : public ExportsTest {
+ protected:
+  void SetUp() override { handle_ = OpenNewDevice("CALLS", &id_); }
+
+  // The vendor requests that call made the device receive, and its status.
+  Requests RequestsOf(FT_STATUS (*call)(FT_HANDLE), FT_STATUS* status) {
+    const size_t before = VendorRequests(id_).size();
+    *status = call(handle_);
+    const Requests all = VendorRequests(id_);
+    return Requests(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  }
+
+  void ExpectEach(const CallCase* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(cases[i].name);
+      FT_STATUS status = 0xFF;
+      EXPECT_EQ(RequestsOf(cases[i].call, &status), cases[i].requests);
+      EXPECT_EQ(status, cases[i].status);
+    }
+  }
+
+  int id_ = 0;
+  FT_HANDLE handle_ = nullptr;
+};
+
+TEST_F(DeviceCalls, EachSendsItsRequests) { ExpectEach(kCalls, std::size(kCalls)); }
+
+TEST_F(DeviceCalls, NullPointersAreRefused) { ExpectEach(kNullPointers, std::size(kNullPointers)); }
+
+TEST_F(DeviceCalls, ARefusedRequestIsAnIoError) {
+  ASSERT_EQ(MirelSim_FailIoctl(id_, DriverCode::VendorRequest, -1), 0);
+  for (const CallCase& c : kCalls) {
+    if (c.requests.empty()) continue;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(handle_), FT_IO_ERROR);
+  }
+}
+
+TEST_F(DeviceCalls, AClosedHandleIsInvalidForEveryCall) {
+  ASSERT_EQ(FT_Close(handle_), FT_OK);
+  ExpectEach(kDeviceCalls, std::size(kDeviceCalls));
+  // Opening again gives the same handle, which works again.
+  EXPECT_EQ(Open("CALLS"), handle_);
+  EXPECT_EQ(FT_SetDtr(handle_), FT_OK);
+}
+
+TEST_F(DeviceCalls, InformationOfTheOpenDevice) {
+  DWORD version = 0;
+  EXPECT_EQ(FT_GetDriverVersion(handle_, &version), FT_OK);
+  DWORD library = 0;
+  ASSERT_EQ(FT_GetLibraryVersion(&library), FT_OK);
+  EXPECT_EQ(version, library);
+  LONG port = 0;
+  EXPECT_EQ(FT_GetComPortNumber(handle_, &port), FT_OK);
+  EXPECT_EQ(port, -1);
+}
+
+// The latency timer reads back what the device took, 16 until then; FT_SetTimeouts then sends
+// the host's value instead of 16.
+TEST_F(DeviceCalls, LatencyTimerIsKeptAndSentWithTheTimeouts) {
+  UCHAR latency = 0;
+  ASSERT_EQ(FT_GetLatencyTimer(handle_, &latency), FT_OK);
+  EXPECT_EQ(latency, 16);
+  ASSERT_EQ(FT_SetLatencyTimer(handle_, 4), FT_OK);
+  ASSERT_EQ(FT_GetLatencyTimer(handle_, &latency), FT_OK);
+  EXPECT_EQ(latency, 4);
+  ASSERT_EQ(MirelSim_FailIoctl(id_, DriverCode::VendorRequest, 1), 0);
+  EXPECT_EQ(FT_SetLatencyTimer(handle_, 200), FT_IO_ERROR);
+  ASSERT_EQ(FT_GetLatencyTimer(handle_, &latency), FT_OK);
+  EXPECT_EQ(latency, 4) << "a value the device refused is not kept";
+  FT_STATUS status = 0xFF;
+  EXPECT_EQ(RequestsOf([](FT_HANDLE h) { return FT_SetTimeouts(h, 100, 100); }, &status),
+            (Requests{{9, 4, 0}}));
+  EXPECT_EQ(status, FT_OK);
+}
+
+// In loopback the device reports the lines the host drives: DTR as DSR, RTS as CTS, a break as
+// the line's break bit. Outside loopback it reports the bits the test gives it.
+TEST_F(DeviceCalls, ModemStatusFollowsTheLinesInLoopback) {
+  ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+  constexpr ULONG kCts = 0x10, kDsr = 0x20, kBreak = 0x10 << 8;
+  struct Step {
+    const char* name;
+    FT_STATUS (*call)(FT_HANDLE);
+    ULONG mask;
+    ULONG expected;
+  };
+  const Step steps[] = {
+      {"ClrDtr", FT_ClrDtr, kDsr, 0},        {"SetDtr", FT_SetDtr, kDsr, kDsr},
+      {"ClrRts", FT_ClrRts, kCts, 0},        {"SetRts", FT_SetRts, kCts, kCts},
+      {"SetBreakOn", FT_SetBreakOn, kBreak, kBreak}, {"SetBreakOff", FT_SetBreakOff, kBreak, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(step.call(handle_), FT_OK);
+    EXPECT_TRUE(WaitUntil([&] { return (ModemStatus(handle_) & step.mask) == step.expected; }))
+        << std::hex << ModemStatus(handle_);
+  }
+  EXPECT_EQ(MirelSim_ModemControl(id_), 3) << "DTR and RTS raised, no break";
+
+  ASSERT_EQ(MirelSim_SetLoopback(id_, 0), 0);
+  ASSERT_EQ(MirelSim_SetModemStatus(id_, 0xC0, 0x0E), 0);
+  EXPECT_TRUE(WaitUntil([&] { return ModemStatus(handle_) == 0x6EC1; })) << std::hex << ModemStatus(handle_);
+}
