@@ -82,7 +82,7 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wineprefix)
 
 include(${PROJECT_SOURCE_DIR}/tests/platform/win32/programs.cmake)
 foreach(_program IN LISTS MIREL_WIN32_TEST_PROGRAMS)
-  mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_test.exe)
+  mirel_win32_test(wine_${_program} "${_skip_wine}" ${_wine} ${_win32_bin}/${_program}_tests.exe)
 endforeach()
 # One Wine server runs every program of the prefix, and message-only windows are visible from
 # one program to the next: the programs take turns, so that none sees another's devices.
@@ -127,7 +127,7 @@ mirel_win32_test(wine_driver_prefix "${_skip_wine}" ${_with_driver} ${_win32_bin
 set_tests_properties(wine_driver_prefix PROPERTIES FIXTURES_SETUP wineprefix-driver)
 set(_driver_tests wine_driver_prefix)
 foreach(_program IN LISTS MIREL_WIN32_DRIVER_TEST_PROGRAMS)
-  mirel_win32_test(wine_${_program} "${_skip_wine}" ${_with_driver} ${_win32_bin}/${_program}_test.exe)
+  mirel_win32_test(wine_${_program} "${_skip_wine}" ${_with_driver} ${_win32_bin}/${_program}_tests.exe)
   set_tests_properties(wine_${_program} PROPERTIES FIXTURES_REQUIRED wineprefix-driver)
   list(APPEND _driver_tests wine_${_program})
 endforeach()
@@ -144,7 +144,7 @@ set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRE
 # its own, as there. The cases that need the simulated bus's own entries mostly work here, since
 # the generic-driver emulation runs in the device host; only the set-up failures of the listing
 # and of the subscription cannot be had (they are the system's): left out.
-mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_test.exe
+mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_tests.exe
   -*SetUpFailuresSimulatedBusOnly.*)
 # The script hands on the command's exit status.
 mirel_win32_test(wine_driver_exit_status "${_skip_wine}" sh -c "\"$0\" \"$@\"\ntest $? = 3"

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "broadcast_record.h"
 #include "ftd2xx.h"
 #include "mirelsim.h"
+#include "support/win32/device_change.h"
 
 namespace {
 

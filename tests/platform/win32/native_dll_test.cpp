@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "broadcast_record.h"
 #include "ftd2xx.h"
+#include "support/win32/device_change.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-# The Windows test programs. The cross build makes bin/<name>_test.exe of each (CMakeLists.txt
+# The Windows test programs. The cross build makes bin/<name>_tests.exe of each (CMakeLists.txt
 # in this folder); the Linux build runs each one under Wine as the test wine_<name>, once: every
 # program is one process, so its cases share the module state of the library they test.
 set(MIREL_WIN32_TEST_PROGRAMS export_host kernel_services object_lock driver_port

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "broadcast_record.h"
 #include "ftd2xx.h"
 #include "mirelsim.h"
 #include "mirelusb.h"
+#include "support/win32/device_change.h"
 
 extern "C" DWORD HostHeaders_LibraryVersion(void);
 

@@ -1,5 +1,6 @@
-// Device-interface broadcast records as the system sends them with WM_DEVICECHANGE, for tests
-// that send device changes to a notification window.
+// Device changes for the Windows tests: device-interface broadcast records as the system sends
+// them with WM_DEVICECHANGE, sent to a notification window, and the library's notification window
+// found among those of every process under the Wine server.
 #pragma once
 #include <windows.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "broadcast_record.h"
 #include "seam/device_watcher.h"
 #include "seam/kernel.h"
+#include "support/win32/device_change.h"
 #include "win32/notification/notification_window.h"
 
 namespace {
