@@ -10,6 +10,7 @@
 #include "libusb/usb_context.h"
 #include "libusb/usb_devices.h"
 #include "seam/driver_port.h"
+#include "seam/driver_rules.h"
 #include "seam/kernel.h"
 
 using namespace mirelusb;

@@ -29,7 +29,7 @@ constexpr MessageText kMessageTexts[] = {
     {SYS_ERROR_INVALID_PARAMETER, "Invalid parameter."},
     {SYS_ERROR_INSUFFICIENT_BUFFER, "Buffer too small."},
     {SYS_ERROR_WAIT_TIMEOUT, "Wait timed out."},
-    {kErrorNotOwner, "The mutex is not held by the caller."},
+    {SYS_ERROR_NOT_OWNER, "The mutex is not held by the caller."},
     {SYS_ERROR_OPERATION_ABORTED, "Operation aborted."},
     {SYS_ERROR_DEVICE_NOT_CONNECTED, "Device not connected."},
 };

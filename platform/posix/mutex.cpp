@@ -102,14 +102,14 @@ bool Sys_MutexRelease(SysMutex* mutex) {
     return false;
   }
   if (mutex->holder.load(std::memory_order_relaxed) != Sys_ThreadCurrentId()) {
-    Sys_LastErrorSet(kErrorNotOwner);
+    Sys_LastErrorSet(SYS_ERROR_NOT_OWNER);
     return false;
   }
   mutex->count -= 1;
   if (mutex->count == 0) mutex->holder.store(0, std::memory_order_relaxed);
   const int error = pthread_mutex_unlock(&mutex->mutex);
   if (error != 0) {
-    Sys_LastErrorSet(error == EPERM ? kErrorNotOwner : Posix_ErrorFromErrno(error));
+    Sys_LastErrorSet(error == EPERM ? SYS_ERROR_NOT_OWNER : Posix_ErrorFromErrno(error));
     return false;
   }
   return true;

@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// A mutex released by a thread that does not hold it (the code the system gives it).
-constexpr uint32_t kErrorNotOwner = 288;
-
 // The Windows-numbered code for an errno value.
 uint32_t Posix_ErrorFromErrno(int error);
 // Sets the calling thread's last error from an errno value.

@@ -1,6 +1,8 @@
 // The control interface of the generic vendor USB driver: its control codes (device type 0x8094,
-// any access) and the packed little-endian records they carry. This is the contract between the
-// core, which builds the records, and the backend that answers them.
+// any access) and the packed little-endian records they carry, asked for through
+// Sys_DriverControl (driver_port.h). This is the contract between the core, which builds the
+// records, and the backend that answers them: the Windows driver, or a backend that interprets
+// them (driver_rules.h).
 #pragma once
 #include <cstdint>
 
@@ -110,22 +112,6 @@ inline bool DriverRequestFits(uint32_t code, const void* input, uint32_t inputSi
            (output || outputSize == 0);
   }
   return false;
-}
-
-// A backend that interprets the codes answers each through a table of rules, its request's shape
-// checked first (DriverRequestFits).
-template <typename Answer>
-struct DriverRule {
-  uint32_t code;
-  Answer answer;
-};
-
-// The rule of a code in a backend's table; null for a code that the table does not answer.
-template <typename Answer, decltype(sizeof 0) N>
-const DriverRule<Answer>* DriverRule_Find(const DriverRule<Answer> (&rules)[N], uint32_t code) {
-  for (const DriverRule<Answer>& rule : rules)
-    if (rule.code == code) return &rule;
-  return nullptr;
 }
 
 enum : uint32_t { PipeTypeControl = 0, PipeTypeIsochronous = 1, PipeTypeBulk = 2, PipeTypeInterrupt = 3 };

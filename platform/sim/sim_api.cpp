@@ -193,14 +193,14 @@ int MirelSim_WaitSettled(uint32_t timeoutMs) {
   for (;;) {
     // Settled when nothing moved while both sides were looked at: an event delivered meanwhile
     // may have started a new port cycle.
-    uint64_t before = Events_Activity();
+    uint64_t before = SimEvents_Activity();
     bool cycling;
     {
       SimBus& bus = SimBus::Get();
       std::lock_guard<std::mutex> lock(bus.mutex);
       cycling = bus.CycleUnderWay();
     }
-    if (!cycling && Events_Idle() && Events_Activity() == before) return 0;
+    if (!cycling && SimEvents_Idle() && SimEvents_Activity() == before) return 0;
     if (Clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

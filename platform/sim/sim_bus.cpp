@@ -30,7 +30,7 @@ SimDevice* SimBus::Add(uint16_t vid, uint16_t pid, const char* serial) {
   int id = static_cast<int>(devices_.size()) + 1;
   devices_.push_back(std::make_unique<SimDevice>(id, vid, pid, serial));
   SimDevice* device = devices_.back().get();
-  Events_Post(BusEvent::Arrival, device->path);
+  SimEvents_Post(BusEvent::Arrival, device->path);
   return device;
 }
 
@@ -48,14 +48,14 @@ SimDevice* SimBus::DeviceByPath(const WideChar* path) const {
 void SimBus::Leave(SimDevice* device) {
   device->plugged = false;
   ++device->generation;
-  Events_Post(BusEvent::Removal, device->path);
+  SimEvents_Post(BusEvent::Removal, device->path);
   changed.notify_all();
 }
 
 void SimBus::Arrive(SimDevice* device) {
   device->plugged = true;
   device->ResetForArrival();
-  Events_Post(BusEvent::Arrival, device->path);
+  SimEvents_Post(BusEvent::Arrival, device->path);
   changed.notify_all();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "seam/driver_port.h"
+#include "seam/driver_rules.h"
 #include "sim/sim_bus.h"
 
 using namespace mirelsim;

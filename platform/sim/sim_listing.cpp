@@ -26,7 +26,7 @@ SysDeviceSet* Sys_DeviceSetOpen(const Guid* interfaceClass) {
   std::lock_guard<std::mutex> lock(bus.mutex);
   if (bus.listingFaults.Take()) return Fail<SysDeviceSet*>(SYS_ERROR_GEN_FAILURE, nullptr);
   // Whatever changes after this listing reaches the library as an event.
-  Events_Start();
+  SimEvents_Start();
   auto* set = new SysDeviceSet;
   if (std::memcmp(interfaceClass, &kMirelClass, sizeof kMirelClass) != 0) return set;
   for (const auto& device : bus.Devices())

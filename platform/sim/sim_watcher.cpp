@@ -48,7 +48,7 @@ bool SameClass(const Guid& a, const Guid& b) { return std::memcmp(&a, &b, sizeof
 
 namespace mirelsim {
 
-void Events_Post(BusEvent event, const std::u16string& path) {
+void SimEvents_Post(BusEvent event, const std::u16string& path) {
   Watcher& w = TheWatcher();
   std::lock_guard<std::mutex> lock(w.mutex);
   if (!w.started) return;
@@ -57,19 +57,19 @@ void Events_Post(BusEvent event, const std::u16string& path) {
   w.changed.notify_all();
 }
 
-void Events_Start() {
+void SimEvents_Start() {
   Watcher& w = TheWatcher();
   std::lock_guard<std::mutex> lock(w.mutex);
   w.started = true;
 }
 
-bool Events_Idle() {
+bool SimEvents_Idle() {
   Watcher& w = TheWatcher();
   std::lock_guard<std::mutex> lock(w.mutex);
   return w.queue.empty() && !w.delivering;
 }
 
-uint64_t Events_Activity() { return TheWatcher().activity.load(); }
+uint64_t SimEvents_Activity() { return TheWatcher().activity.load(); }
 
 }  // namespace mirelsim
 

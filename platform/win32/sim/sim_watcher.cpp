@@ -77,7 +77,7 @@ void Finished(PostedEvents& events) {
 
 namespace mirelsim {
 
-void Events_Post(BusEvent kind, const std::u16string& path) {
+void SimEvents_Post(BusEvent kind, const std::u16string& path) {
   PostedEvents& events = Events();
   std::lock_guard<std::mutex> lock(events.mutex);
   if (!events.started) return;
@@ -90,19 +90,19 @@ void Events_Post(BusEvent kind, const std::u16string& path) {
   }
 }
 
-void Events_Start() {
+void SimEvents_Start() {
   PostedEvents& events = Events();
   std::lock_guard<std::mutex> lock(events.mutex);
   events.started = true;
 }
 
-bool Events_Idle() {
+bool SimEvents_Idle() {
   PostedEvents& events = Events();
   std::lock_guard<std::mutex> lock(events.mutex);
   return events.undelivered == 0;
 }
 
-uint64_t Events_Activity() { return Events().activity.load(); }
+uint64_t SimEvents_Activity() { return Events().activity.load(); }
 
 }  // namespace mirelsim
 

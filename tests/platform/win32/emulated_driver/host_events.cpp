@@ -74,7 +74,7 @@ void Run(HostEvents& events) {
 
 namespace mirelsim {
 
-void Events_Post(BusEvent kind, const std::u16string& path) {
+void SimEvents_Post(BusEvent kind, const std::u16string& path) {
   HostEvents& events = Events();
   std::lock_guard<std::mutex> lock(events.mutex);
   if (!events.started) return;
@@ -83,19 +83,19 @@ void Events_Post(BusEvent kind, const std::u16string& path) {
   events.changed.notify_all();
 }
 
-void Events_Start() {
+void SimEvents_Start() {
   HostEvents& events = Events();
   std::lock_guard<std::mutex> lock(events.mutex);
   events.started = true;
 }
 
-bool Events_Idle() {
+bool SimEvents_Idle() {
   HostEvents& events = Events();
   std::lock_guard<std::mutex> lock(events.mutex);
   return events.queue.empty() && !events.delivering;
 }
 
-uint64_t Events_Activity() { return Events().activity.load(); }
+uint64_t SimEvents_Activity() { return Events().activity.load(); }
 
 }  // namespace mirelsim
 
@@ -103,7 +103,7 @@ bool HostEvents_Start() {
   HostEvents& events = Events();
   events.control = OpenControlDevice();
   if (events.control == INVALID_HANDLE_VALUE) return false;
-  Events_Start();
+  SimEvents_Start();
   std::thread([&events] { Run(events); }).detach();
   return true;
 }

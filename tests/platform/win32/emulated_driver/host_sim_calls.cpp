@@ -102,7 +102,7 @@ int32_t Serve(unsigned session, const SimCallArgs& args, const uint8_t* bytes, u
     case SimCall::FailTransfer:
       return MirelSim_FailTransfer(id, static_cast<uint8_t>(args.a), static_cast<int>(args.b));
     case SimCall::Settled:
-      *value = static_cast<uint32_t>(mirelsim::Events_Activity());
+      *value = static_cast<uint32_t>(mirelsim::SimEvents_Activity());
       return MirelSim_WaitSettled(0) == 0 && DriverPnpPending() == 0 ? 0 : -1;
   }
   return -1;
