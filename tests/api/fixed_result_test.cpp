@@ -22,13 +22,13 @@ TEST(FixedResultEntries, AnswerTheirValueAndTouchNothing) {
 TEST(FixedResultEntries, OpenLeavesTheHandleVariableAsItWas) {
   int device = 0;
   FT_HANDLE handle = &device;
-  EXPECT_EQ(17u, FT_Open(0, &handle));
+  EXPECT_EQ(FT_NOT_SUPPORTED, FT_Open(0, &handle));
   EXPECT_EQ(&device, handle);
 }
 
 TEST(LibraryVersion, StoresVersionOrRefusesNullPointer) {
-  EXPECT_EQ(6u, FT_GetLibraryVersion(nullptr));
+  EXPECT_EQ(FT_INVALID_PARAMETER, FT_GetLibraryVersion(nullptr));
   DWORD version = 0;
-  EXPECT_EQ(0u, FT_GetLibraryVersion(&version));
+  EXPECT_EQ(FT_OK, FT_GetLibraryVersion(&version));
   EXPECT_EQ(67075u, version);
 }

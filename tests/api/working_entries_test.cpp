@@ -21,23 +21,23 @@ TEST(WorkingEntries, NullHandleIsInvalid) {
       {"FT_SetFlowControl", FT_SetFlowControl(nullptr, 0x0100, 0x11, 0x13)},
       {"FT_ResetDevice", FT_ResetDevice(nullptr)},
   };
-  for (const auto& [name, status] : results) EXPECT_EQ(1u, status) << name;
+  for (const auto& [name, status] : results) EXPECT_EQ(FT_INVALID_HANDLE, status) << name;
 }
 
 TEST(WorkingEntries, CreateDeviceInfoListRefusesNullCount) {
-  EXPECT_EQ(6u, FT_CreateDeviceInfoList(nullptr));
+  EXPECT_EQ(FT_INVALID_PARAMETER, FT_CreateDeviceInfoList(nullptr));
 }
 
 // The first node is cleared whatever the count; only a count within the listed devices (none
 // yet) is accepted, and the count is left as the caller gave it.
 TEST(WorkingEntries, GetDeviceInfoListChecksTheCountAndClearsTheFirstNode) {
-  EXPECT_EQ(6u, FT_GetDeviceInfoList(nullptr, nullptr));
+  EXPECT_EQ(FT_INVALID_PARAMETER, FT_GetDeviceInfoList(nullptr, nullptr));
   struct Case {
     bool withCount;
     DWORD count;
     FT_STATUS expected;
   };
-  const Case cases[] = {{false, 0, 6}, {true, 0, 0}, {true, 1, 6}};
+  const Case cases[] = {{false, 0, FT_INVALID_PARAMETER}, {true, 0, FT_OK}, {true, 1, FT_INVALID_PARAMETER}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     FT_DEVICE_LIST_INFO_NODE node;
@@ -61,13 +61,13 @@ TEST(WorkingEntries, OpenExChecksArgumentsAndFlags) {
     bool handleCleared;
   };
   const Case cases[] = {
-      {nullptr, FT_OPEN_BY_SERIAL_NUMBER, 6, false},
-      {serial, 0, 6, false},
-      {serial, 3, 6, false},
-      {serial, 8, 6, false},
-      {serial, FT_OPEN_BY_DESCRIPTION, 4, true},
-      {serial, FT_OPEN_BY_LOCATION, 4, true},
-      {serial, FT_OPEN_BY_SERIAL_NUMBER, 4, true},  // no device is listed
+      {nullptr, FT_OPEN_BY_SERIAL_NUMBER, FT_INVALID_PARAMETER, false},
+      {serial, 0, FT_INVALID_PARAMETER, false},
+      {serial, 3, FT_INVALID_PARAMETER, false},
+      {serial, 8, FT_INVALID_PARAMETER, false},
+      {serial, FT_OPEN_BY_DESCRIPTION, FT_IO_ERROR, true},
+      {serial, FT_OPEN_BY_LOCATION, FT_IO_ERROR, true},
+      {serial, FT_OPEN_BY_SERIAL_NUMBER, FT_IO_ERROR, true},  // no device is listed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -75,9 +75,9 @@ TEST(WorkingEntries, OpenExChecksArgumentsAndFlags) {
     EXPECT_EQ(c.expected, FT_OpenEx(c.argument, c.flags, &handle));
     EXPECT_EQ(c.handleCleared ? nullptr : &previous, handle);
   }
-  EXPECT_EQ(6u, FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, nullptr));
+  EXPECT_EQ(FT_INVALID_PARAMETER, FT_OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, nullptr));
 }
 
 TEST(WorkingEntries, ClearRegisterBeforeSetUpIsOtherError) {
-  EXPECT_EQ(18u, MirelUsb_ClearRegister());
+  EXPECT_EQ(FT_OTHER_ERROR, MirelUsb_ClearRegister());
 }

@@ -23,7 +23,7 @@ struct Ring {
 class BufferTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (ObjectHeader* header : headers_) EXPECT_EQ(header->Destroy(&header), 0);
+    for (ObjectHeader* header : headers_) EXPECT_EQ(header->Destroy(&header), ResultOk);
   }
 
   Buffer* Make(const Ring& ring) {
@@ -31,10 +31,10 @@ class BufferTest : public ::testing::Test {
     EXPECT_NE(header, nullptr);
     headers_.push_back(header);
     Buffer* buffer = Access_RecordOf<Buffer>(header, BufferClass);
-    EXPECT_EQ(Buffer_Init(buffer, ring.capacity), 0u);
+    EXPECT_EQ(Buffer_Init(buffer, ring.capacity), ResultOk);
     buffer->start = ring.start;  // an empty ring may start anywhere below its capacity
     if (!ring.held.empty()) {
-      EXPECT_EQ(Buffer_Add(buffer, ring.held.data(), ring.held.size()), 0u);
+      EXPECT_EQ(Buffer_Add(buffer, ring.held.data(), ring.held.size()), ResultOk);
     }
     return buffer;
   }
@@ -73,12 +73,12 @@ TEST_F(BufferTest, AddWritesAtTheRingEndOrRefusesWithoutChange) {
     Bytes storage;
   };
   const Case cases[] = {
-      {"write index (6 + 5) mod 8 = 3", kWrapped, {6, 7, 8}, 0, {3, 4, 5, 6, 7, 8, 1, 2}},
-      {"one byte too many", kWrapped, {6, 7, 8, 9}, 4, {3, 4, 5, 0, 0, 0, 1, 2}},
-      {"split across the end", {8, 6, {}}, {1, 2, 3, 4, 5}, 0, {3, 4, 5, 0, 0, 0, 1, 2}},
-      {"exactly full", {4, 0, {}}, {1, 2, 3, 4}, 0, {1, 2, 3, 4}},
-      {"no bytes", {4, 0, {9}}, {}, 2, {9, 0, 0, 0}},
-      {"no capacity", {0, 0, {}}, {1}, 4, {}},
+      {"write index (6 + 5) mod 8 = 3", kWrapped, {6, 7, 8}, ResultOk, {3, 4, 5, 6, 7, 8, 1, 2}},
+      {"one byte too many", kWrapped, {6, 7, 8, 9}, ResultNoMemory, {3, 4, 5, 0, 0, 0, 1, 2}},
+      {"split across the end", {8, 6, {}}, {1, 2, 3, 4, 5}, ResultOk, {3, 4, 5, 0, 0, 0, 1, 2}},
+      {"exactly full", {4, 0, {}}, {1, 2, 3, 4}, ResultOk, {1, 2, 3, 4}},
+      {"no bytes", {4, 0, {9}}, {}, ResultMissing, {9, 0, 0, 0}},
+      {"no capacity", {0, 0, {}}, {1}, ResultNoMemory, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +88,7 @@ TEST_F(BufferTest, AddWritesAtTheRingEndOrRefusesWithoutChange) {
     EXPECT_EQ(Storage(buffer), c.storage);
     EXPECT_EQ(buffer->start, c.ring.start);
     Bytes expected = before;
-    if (c.result == 0) expected.insert(expected.end(), c.added.begin(), c.added.end());
+    if (c.result == ResultOk) expected.insert(expected.end(), c.added.begin(), c.added.end());
     EXPECT_EQ(Content(buffer), expected);
   }
 }
@@ -96,12 +96,12 @@ TEST_F(BufferTest, AddWritesAtTheRingEndOrRefusesWithoutChange) {
 TEST_F(BufferTest, AddRefusesMissingArgumentsAndFailsWithoutStorage) {
   const uint8_t byte = 7;
   Buffer* buffer = Make({4, 0, {}});
-  EXPECT_EQ(Buffer_Add(nullptr, &byte, 1), 2u);
-  EXPECT_EQ(Buffer_Add(buffer, nullptr, 1), 2u);
+  EXPECT_EQ(Buffer_Add(nullptr, &byte, 1), ResultMissing);
+  EXPECT_EQ(Buffer_Add(buffer, nullptr, 1), ResultMissing);
   EXPECT_EQ(buffer->count, 0u);
   // A record whose storage allocation failed: capacity without storage.
   Buffer bare = {nullptr, nullptr, 4, 0, 0, 0};
-  EXPECT_EQ(Buffer_Add(&bare, &byte, 1), 5u);
+  EXPECT_EQ(Buffer_Add(&bare, &byte, 1), ResultCopyFailed);
   EXPECT_EQ(bare.count, 0u);
 }
 
@@ -110,32 +110,32 @@ TEST_F(BufferTest, CleanKeepsStorageButRefusesAddsUntilInit) {
   uint8_t* storage = buffer->storage;
   Buffer_Clean(buffer);
   const Bytes four = {1, 2, 3, 4};
-  EXPECT_EQ(Buffer_Add(buffer, four.data(), 4), 4u);
+  EXPECT_EQ(Buffer_Add(buffer, four.data(), 4), ResultNoMemory);
   EXPECT_EQ(buffer->count, 0u);
   EXPECT_EQ(buffer->storage, storage);
   EXPECT_EQ(Storage(buffer), Bytes(8, 0));
-  EXPECT_EQ(Buffer_Init(buffer, 8), 0u);
+  EXPECT_EQ(Buffer_Init(buffer, 8), ResultOk);
   EXPECT_EQ(buffer->storage, storage);
-  EXPECT_EQ(Buffer_Add(buffer, four.data(), 4), 0u);
+  EXPECT_EQ(Buffer_Add(buffer, four.data(), 4), ResultOk);
 }
 
 TEST_F(BufferTest, InitSmallerKeepsStorageAndWrapsAtTheNewCapacity) {
   Buffer* buffer = Make({8, 0, {9, 9}});
   uint8_t* storage = buffer->storage;
-  EXPECT_EQ(Buffer_Init(buffer, 4), 0u);
+  EXPECT_EQ(Buffer_Init(buffer, 4), ResultOk);
   EXPECT_EQ(buffer->storage, storage);
   EXPECT_EQ(buffer->storageSize, 8u);
   EXPECT_EQ(buffer->capacity, 4u);
   buffer->start = 3;
   const Bytes added = {1, 2, 3};
-  EXPECT_EQ(Buffer_Add(buffer, added.data(), 3), 0u);
+  EXPECT_EQ(Buffer_Add(buffer, added.data(), 3), ResultOk);
   EXPECT_EQ(Storage(buffer), (Bytes{2, 3, 0, 1, 0, 0, 0, 0}));
-  EXPECT_EQ(Buffer_Add(buffer, added.data(), 1), 0u);  // write index (3 + 3) mod 4 = 2
+  EXPECT_EQ(Buffer_Add(buffer, added.data(), 1), ResultOk);  // write index (3 + 3) mod 4 = 2
   EXPECT_EQ(Storage(buffer), (Bytes{2, 3, 1, 1, 0, 0, 0, 0}));
   EXPECT_EQ(Text(buffer), "01020301");
-  EXPECT_EQ(Buffer_Add(buffer, added.data(), 1), 4u);
+  EXPECT_EQ(Buffer_Add(buffer, added.data(), 1), ResultNoMemory);
 
-  EXPECT_EQ(Buffer_Init(buffer, 16), 0u);
+  EXPECT_EQ(Buffer_Init(buffer, 16), ResultOk);
   EXPECT_EQ(buffer->storageSize, 16u);
   EXPECT_EQ(Storage(buffer), Bytes(16, 0));
 }
@@ -164,7 +164,7 @@ TEST_F(BufferTest, GetDeliversRingOrderReusingABlockLongEnough) {
     }
     uint8_t* const given = block;
     uint32_t length = c.blockLength;
-    EXPECT_EQ(Buffer_Get(buffer, &block, &length), 0u);
+    EXPECT_EQ(Buffer_Get(buffer, &block, &length), ResultOk);
     EXPECT_EQ(length, c.ring.held.size());
     // A replaced block may come back at the same address; only a kept one is checked by address.
     // Writing a replaced block's count bytes into a short one is what the sanitizers would catch.
@@ -184,9 +184,9 @@ TEST_F(BufferTest, GetRefusesMissingArguments) {
   Buffer* buffer = Make({4, 0, {1}});
   uint8_t* block = nullptr;
   uint32_t length = 0;
-  EXPECT_EQ(Buffer_Get(nullptr, &block, &length), 2u);
-  EXPECT_EQ(Buffer_Get(buffer, nullptr, &length), 2u);
-  EXPECT_EQ(Buffer_Get(buffer, &block, nullptr), 2u);
+  EXPECT_EQ(Buffer_Get(nullptr, &block, &length), ResultMissing);
+  EXPECT_EQ(Buffer_Get(buffer, nullptr, &length), ResultMissing);
+  EXPECT_EQ(Buffer_Get(buffer, &block, nullptr), ResultMissing);
   EXPECT_EQ(block, nullptr);
 }
 
@@ -201,11 +201,11 @@ TEST_F(BufferTest, MoveFromConsumesTheSourceFront) {
     uint32_t sourceStart;
   };
   const Case cases[] = {
-      {"across the end of the source", kWrapped, {8, 0, {}}, 4, 0, {1, 2, 3, 4}, 2},
-      {"exactly up to the end", kWrapped, {8, 0, {}}, 2, 0, {1, 2}, 0},
-      {"more than the destination's room", kWrapped, {3, 0, {9}}, 3, 3, {}, 6},
-      {"more than the source holds", {4, 0, {1, 2}}, {8, 5, {9}}, 6, 0, {1, 2}, 2},
-      {"nothing", kWrapped, {8, 0, {}}, 0, 2, {}, 6},
+      {"across the end of the source", kWrapped, {8, 0, {}}, 4, ResultOk, {1, 2, 3, 4}, 2},
+      {"exactly up to the end", kWrapped, {8, 0, {}}, 2, ResultOk, {1, 2}, 0},
+      {"more than the destination's room", kWrapped, {3, 0, {9}}, 3, ResultNoRoom, {}, 6},
+      {"more than the source holds", {4, 0, {1, 2}}, {8, 5, {9}}, 6, ResultOk, {1, 2}, 2},
+      {"nothing", kWrapped, {8, 0, {}}, 0, ResultMissing, {}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,22 +218,22 @@ TEST_F(BufferTest, MoveFromConsumesTheSourceFront) {
     EXPECT_EQ(Content(source), Bytes(c.source.held.begin() + c.moved.size(), c.source.held.end()));
     EXPECT_EQ(source->start, c.sourceStart);
   }
-  EXPECT_EQ(Buffer_MoveFrom(nullptr, Make(kWrapped), 1), 2u);
-  EXPECT_EQ(Buffer_MoveFrom(Make(kWrapped), nullptr, 1), 2u);
+  EXPECT_EQ(Buffer_MoveFrom(nullptr, Make(kWrapped), 1), ResultMissing);
+  EXPECT_EQ(Buffer_MoveFrom(Make(kWrapped), nullptr, 1), ResultMissing);
 }
 
 TEST_F(BufferTest, AddBufferAppendsACopyInRingOrder) {
   Buffer* source = Make(kWrapped);
   Buffer* destination = Make({8, 0, {9}});
-  EXPECT_EQ(Buffer_AddBuffer(destination, source), 0u);
+  EXPECT_EQ(Buffer_AddBuffer(destination, source), ResultOk);
   EXPECT_EQ(Content(destination), (Bytes{9, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Content(source), kWrapped.held);
   EXPECT_EQ(source->start, 6u);
   // Room for the first run of the second copy (indexes 6 and 7) but not for all: nothing.
-  EXPECT_EQ(Buffer_AddBuffer(destination, source), 4u);
+  EXPECT_EQ(Buffer_AddBuffer(destination, source), ResultNoMemory);
   EXPECT_EQ(destination->count, 6u);
-  EXPECT_EQ(Buffer_AddBuffer(destination, Make({4, 0, {}})), 2u);
-  EXPECT_EQ(Buffer_AddBuffer(destination, nullptr), 2u);
+  EXPECT_EQ(Buffer_AddBuffer(destination, Make({4, 0, {}})), ResultMissing);
+  EXPECT_EQ(Buffer_AddBuffer(destination, nullptr), ResultMissing);
 }
 
 TEST_F(BufferTest, CompareCountsFirstThenBytesInRingOrder) {
@@ -300,15 +300,15 @@ TEST_F(BufferTest, SlotsWorkOnTheRecordAndRefuseOtherClasses) {
   header->Clean(list);
   EXPECT_EQ(header->ToText(list), nullptr);
   EXPECT_EQ(header->Copy(list), nullptr);
-  EXPECT_EQ(header->Destroy(&list), 1);
+  EXPECT_EQ(header->Destroy(&list), ResultWrongClass);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(List_Add(static_cast<List*>(list->instance), nullptr), 0u);  // still a working list
-  EXPECT_EQ(list->Destroy(&list), 0);
+  EXPECT_EQ(List_Add(static_cast<List*>(list->instance), nullptr), ResultOk);  // still a working list
+  EXPECT_EQ(list->Destroy(&list), ResultOk);
   EXPECT_EQ(list, nullptr);
 
   ObjectHeader* none = nullptr;
-  EXPECT_EQ(header->Destroy(&none), 2);
-  EXPECT_EQ(header->Destroy(nullptr), 2);
+  EXPECT_EQ(header->Destroy(&none), ResultMissing);
+  EXPECT_EQ(header->Destroy(nullptr), ResultMissing);
 }
 
 TEST_F(BufferTest, DestroyReleasesEverythingAndClearsTheVariable) {

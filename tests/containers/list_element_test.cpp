@@ -122,10 +122,10 @@ TEST(ListElementCopy, MakesAnUnlinkedElementHoldingACopyAndLeavesTheSourceListAl
   ObjectHeader* emptyCopy = ListElement_Copy(copy);
   ASSERT_NE(emptyCopy, nullptr);
   EXPECT_EQ(static_cast<ListElement*>(emptyCopy->instance)->element, nullptr);
-  EXPECT_EQ(emptyCopy->Destroy(&emptyCopy), 0);
+  EXPECT_EQ(emptyCopy->Destroy(&emptyCopy), ResultOk);
 
-  EXPECT_EQ(copied->Destroy(&copied), 0);
-  EXPECT_EQ(header->Destroy(&header), 0);
+  EXPECT_EQ(copied->Destroy(&copied), ResultOk);
+  EXPECT_EQ(header->Destroy(&header), ResultOk);
   List_RemoveAll(list, 1);
   List_Destroy(&list);
   EXPECT_EQ(ListElement_Copy(nullptr), nullptr);

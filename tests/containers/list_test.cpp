@@ -29,8 +29,8 @@ class ListTest : public ::testing::Test {
     List* list = Access_RecordOf<List>(List_Create(), ListClass);
     EXPECT_NE(list, nullptr);
     lists_.push_back(list);
-    for (int32_t value : values) EXPECT_EQ(List_Add(list, Item_New(value)), 0u);
-    EXPECT_EQ(List_Init(list, mode), 0u);
+    for (int32_t value : values) EXPECT_EQ(List_Add(list, Item_New(value)), ResultOk);
+    EXPECT_EQ(List_Init(list, mode), ResultOk);
     return list;
   }
 
@@ -44,25 +44,25 @@ TEST_F(ListTest, AddPlacesByMode) {
     Values expected;
   };
   const Case cases[] = {
-      {0, {1, 2, 3}, {1, 2, 3}},
-      {3, {1, 2, 3}, {3, 2, 1}},
-      {5, {1, 2, 3}, {1, 2, 3}},
-      {6, {1, 2, 3}, {3, 2, 1}},
-      {4, {1, 2, 3}, {1, 2, 3}},
+      {ListModeAppend, {1, 2, 3}, {1, 2, 3}},
+      {ListModeHead, {1, 2, 3}, {3, 2, 1}},
+      {ListModeQueue, {1, 2, 3}, {1, 2, 3}},
+      {ListModeStack, {1, 2, 3}, {3, 2, 1}},
+      {4, {1, 2, 3}, {1, 2, 3}},  // values without a name append
       {7, {1, 2, 3}, {1, 2, 3}},
       {0xFFFFFFFF, {1, 2, 3}, {1, 2, 3}},
-      {1, {1, 30, 2}, {1, 30, 2}},          // no early stop: new objects are appended
-      {2, {1, 2, 3}, {3, 2, 1}},            // every search stops at the head, which differs by 1
-      {2, {10, 30, 29}, {10, 29, 30}},      // 29 stops at 30 (difference -1) and goes before it
-      {2, {10, 30, 20}, {10, 30, 20}},      // no difference of exactly 1: appended
+      {ListModeUnique, {1, 30, 2}, {1, 30, 2}},      // no early stop: new objects are appended
+      {ListModeOrdered, {1, 2, 3}, {3, 2, 1}},       // every search stops at the head, which differs by 1
+      {ListModeOrdered, {10, 30, 29}, {10, 29, 30}}, // 29 stops at 30 (difference -1) and goes before it
+      {ListModeOrdered, {10, 30, 20}, {10, 30, 20}}, // no difference of exactly 1: appended
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode);
     List* list = Make({}, c.mode);
-    for (int32_t value : c.added) EXPECT_EQ(List_Add(list, Item_New(value)), 0u);
+    for (int32_t value : c.added) EXPECT_EQ(List_Add(list, Item_New(value)), ResultOk);
     EXPECT_EQ(ListValues(list), c.expected);
   }
-  EXPECT_EQ(List_Add(nullptr, nullptr), 2u);
+  EXPECT_EQ(List_Add(nullptr, nullptr), ResultMissing);
 }
 
 TEST_F(ListTest, AnEqualObjectIsRefusedOrInsertedBeforeWithDuplicates) {
@@ -70,11 +70,11 @@ TEST_F(ListTest, AnEqualObjectIsRefusedOrInsertedBeforeWithDuplicates) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     List* list = Make({1, 5, 9}, mode);
     ObjectHeader* equal = Item_New(5);
-    EXPECT_EQ(List_Add(list, equal), 15u);
+    EXPECT_EQ(List_Add(list, equal), ResultAlreadyListed);
     EXPECT_EQ(ListValues(list), (Values{1, 5, 9}));
     EXPECT_EQ(ItemsDestroyed, 0);  // still the caller's
     list->allowDuplicates = 1;
-    EXPECT_EQ(List_Add(list, equal), 0u);
+    EXPECT_EQ(List_Add(list, equal), ResultOk);
     EXPECT_EQ(ListValues(list), (Values{1, 5, 5, 9}));
     EXPECT_EQ(List_GetElementAtIndex(list, 1)->element, equal);
   }
@@ -89,15 +89,15 @@ TEST_F(ListTest, FindElementGivesTheIndexOrTheComplementOfTheInsertionPoint) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"empty", 0, {}, 1, -1},
-      {"miss, mode 0", 0, {1, 2, 3}, 7, -4},
-      {"miss, mode 1", 1, {1, 2, 3}, 7, -4},
-      {"match at the second", 0, {1, 2, 3}, 2, 1},
-      {"match at the second, mode 1", 1, {1, 2, 3}, 2, 1},
-      {"mode 2 stops at a difference of 1", 2, {10, 20, 30}, 21, -2},
-      {"mode 2 stops before a later equal", 2, {1, 2, 3}, 2, -1},
-      {"mode 2 walks past other differences", 2, {10, 20, 30}, 5, -4},
-      {"mode 0 does not stop at 1", 0, {10, 20, 30}, 21, -4},
+      {"empty", ListModeAppend, {}, 1, -1},
+      {"miss, appending", ListModeAppend, {1, 2, 3}, 7, -4},
+      {"miss, unique", ListModeUnique, {1, 2, 3}, 7, -4},
+      {"match at the second", ListModeAppend, {1, 2, 3}, 2, 1},
+      {"match at the second, unique", ListModeUnique, {1, 2, 3}, 2, 1},
+      {"ordered stops at a difference of 1", ListModeOrdered, {10, 20, 30}, 21, -2},
+      {"ordered stops before a later equal", ListModeOrdered, {1, 2, 3}, 2, -1},
+      {"ordered walks past other differences", ListModeOrdered, {10, 20, 30}, 5, -4},
+      {"appending does not stop at 1", ListModeAppend, {10, 20, 30}, 21, -4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +119,7 @@ TEST_F(ListTest, FindElementWithoutListOrKeyGivesTheSmallestValue) {
   key->Destroy(&key);
   // In a searching mode that result appends.
   List_Init(list, ListModeUnique);
-  EXPECT_EQ(List_Add(list, nullptr), 0u);
+  EXPECT_EQ(List_Add(list, nullptr), ResultOk);
   EXPECT_EQ(List_CountGet(list), 2u);
   EXPECT_EQ(list->tail->element, nullptr);
 }
@@ -135,17 +135,17 @@ TEST_F(ListTest, InsertAtPlacesBeforeTheElementAtTheIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "index " << c.index);
     List* list = Make({1, 2, 3});
-    EXPECT_EQ(List_InsertAt(list, ListElement_NewHolding(Item_New(9)), c.index), 0u);
+    EXPECT_EQ(List_InsertAt(list, ListElement_NewHolding(Item_New(9)), c.index), ResultOk);
     EXPECT_EQ(ListValues(list), c.expected);
   }
-  EXPECT_EQ(List_InsertAt(nullptr, nullptr, 0), 2u);
-  EXPECT_EQ(List_InsertAt(Make({}), nullptr, 0), 2u);
+  EXPECT_EQ(List_InsertAt(nullptr, nullptr, 0), ResultMissing);
+  EXPECT_EQ(List_InsertAt(Make({}), nullptr, 0), ResultMissing);
 }
 
 TEST_F(ListTest, InsertAtRepairsACountLongerThanTheChain) {
   List* list = Make({1, 2, 3});
   list->no = 5;
-  EXPECT_EQ(List_InsertAt(list, ListElement_NewHolding(Item_New(9)), 4), 0u);
+  EXPECT_EQ(List_InsertAt(list, ListElement_NewHolding(Item_New(9)), 4), ResultOk);
   EXPECT_EQ(ListValues(list), (Values{1, 2, 3, 9}));  // also checks that no is 4 again
 }
 
@@ -201,23 +201,23 @@ TEST_F(ListTest, PopAndRemoveAtOnAnEmptyListChangeNothing) {
 
 TEST_F(ListTest, PushPutsFirstWhateverTheModeAndRefusesNone) {
   List* queue = Make({1, 2}, ListModeQueue);
-  EXPECT_EQ(List_Push(queue, nullptr), 4u);
-  EXPECT_EQ(List_Push(nullptr, nullptr), 4u);
+  EXPECT_EQ(List_Push(queue, nullptr), ResultNoMemory);
+  EXPECT_EQ(List_Push(nullptr, nullptr), ResultNoMemory);
   EXPECT_EQ(ListValues(queue), (Values{1, 2}));
-  EXPECT_EQ(List_Push(queue, Item_New(0)), 0u);
+  EXPECT_EQ(List_Push(queue, Item_New(0)), ResultOk);
   EXPECT_EQ(ListValues(queue), (Values{0, 1, 2}));
   ObjectHeader* item = Item_New(3);
-  EXPECT_EQ(List_Push(nullptr, item), 2u);
+  EXPECT_EQ(List_Push(nullptr, item), ResultMissing);
   item->Destroy(&item);
 }
 
-TEST_F(ListTest, CleanEmptiesWithoutDestroyingAndReturnsToModeZero) {
+TEST_F(ListTest, CleanEmptiesWithoutDestroyingAndReturnsToAppending) {
   List* list = Make({1, 2}, ListModeUnique);
   list->allowDuplicates = 1;
   std::vector<ObjectHeader*> held = {list->head->element, list->tail->element};
   List_Clean(list);
   EXPECT_EQ(ListValues(list), Values{});
-  EXPECT_EQ(list->mode, 0u);
+  EXPECT_EQ(list->mode, ListModeAppend);
   EXPECT_EQ(list->allowDuplicates, 0);
   EXPECT_EQ(ItemsDestroyed, 0);
   for (ObjectHeader* header : held) header->Destroy(&header);
@@ -278,12 +278,12 @@ TEST_F(ListTest, CompareGoesElementByElementThenByLength) {
   EXPECT_EQ(List_Compare(list, nullptr), 1);
 }
 
-TEST_F(ListTest, InitSlotDestroysTheObjectsAndReturnsToModeZero) {
+TEST_F(ListTest, InitSlotDestroysTheObjectsAndReturnsToAppending) {
   List* list = Make({1, 2}, ListModeUnique);
   list->owner->Init(list->owner);
   EXPECT_EQ(ItemsDestroyed, 2);
   EXPECT_EQ(ListValues(list), Values{});
-  EXPECT_EQ(list->mode, 0u);
+  EXPECT_EQ(list->mode, ListModeAppend);
 }
 
 TEST_F(ListTest, DestroySlotsRefuseAHeaderOfAnotherClass) {
@@ -302,7 +302,7 @@ TEST_F(ListTest, DestroySlotsRefuseAHeaderOfAnotherClass) {
   }
   Buffer* record = Access_RecordOf<Buffer>(buffer, BufferClass);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(Buffer_Init(record, 2), 0u);  // intact and usable
+  EXPECT_EQ(Buffer_Init(record, 2), ResultOk);  // intact and usable
   EXPECT_EQ(ListClass.destroy(&list), 0);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(BufferClass.destroy(&buffer), 0);

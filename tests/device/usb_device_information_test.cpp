@@ -8,6 +8,7 @@
 #include "containers/list.h"
 #include "device/counting_setting.h"
 #include "device/usb_device_information.h"
+#include "management/lifecycle.h"
 #include "runtime/definitions.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST(USBDeviceInformationSetters, EverySetterRefusesAnAbsentRecord) {
   const DeviceInfoData dbased = {};
   const DeviceMethods table = TableA();
   const std::function<Result(USBDeviceInformation*)> setters[] = {
-      [](USBDeviceInformation* r) { return USBDeviceInformation_DeviceStateSet(r, 1); },
+      [](USBDeviceInformation* r) { return USBDeviceInformation_DeviceStateSet(r, DeviceState::Inspecting); },
       [](USBDeviceInformation* r) { return USBDeviceInformation_DeviceTypeSet(r, "USB"); },
       [](USBDeviceInformation* r) { return USBDeviceInformation_SerialnumberSet(r, "S"); },
       [](USBDeviceInformation* r) { return USBDeviceInformation_VidPidSet(r, 1, 1); },
@@ -267,7 +268,7 @@ USBDeviceInformation* NewFilledDevice() {
   DeviceInterfaceData did = {28, GuidOf(0xA5), 1, 0};
   USBDeviceInformation_DidSet(record, &did);
   USBDeviceInformation_SerialnumberSet(record, "FT123456");
-  USBDeviceInformation_DeviceStateSet(record, 6);
+  USBDeviceInformation_DeviceStateSet(record, DeviceState::Ready);
   USBDeviceInformation_IsDeviceAccuiredSet(record, 1);
   DeviceMethods table = TableA();
   USBDeviceInformation_DeviceMethodsSet(record, &table);
@@ -310,7 +311,7 @@ TEST(USBDeviceInformationRecord, CleanKeepsStateMethodsAndTheSettingsObject) {
   EXPECT_EQ(record->guidInterface.data1, 0u);
   EXPECT_EQ(record->did.size, 0u);
 
-  EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), 6);
+  EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Ready);
   EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 1u);
   EXPECT_TRUE(SameTable(*USBDeviceInformation_DeviceMethodsGet(record), TableA()));
   EXPECT_EQ(USBDeviceInformation_SpecialDevSettingGet(record), setting);
@@ -332,13 +333,13 @@ TEST(USBDeviceInformationRecord, CopyTakesPathSetupRecordsAndASettingsCopy) {
   EXPECT_NE(copy->specialDevSetting.load(), record->specialDevSetting.load());
   EXPECT_EQ(CountingSetting_ValueOf(copy->specialDevSetting), 5);
   EXPECT_EQ(copy->serialnumber, nullptr);
-  EXPECT_EQ(USBDeviceInformation_DeviceStateGet(copy), 0);
+  EXPECT_EQ(USBDeviceInformation_DeviceStateGet(copy), DeviceState::Found);
   EXPECT_TRUE(SameTable(copy->deviceMethods, DeviceMethods{}));
   EXPECT_EQ(copy->deviceDescriptor[0], 0);
   EXPECT_EQ(List_CountGet(copy->readerList), 0u);
 
   int destroyedBefore = settingCalls.destroyed;
-  EXPECT_EQ(copyHeader->Destroy(&copyHeader), 0);
+  EXPECT_EQ(copyHeader->Destroy(&copyHeader), ResultOk);
   EXPECT_EQ(copyHeader, nullptr);
   EXPECT_EQ(settingCalls.destroyed - destroyedBefore, 1) << "Destroy destroys the settings object";
   USBDeviceInformation_Destroy(&record);

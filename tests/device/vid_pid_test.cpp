@@ -80,7 +80,7 @@ TEST(VidPid, SlotsCopyCleanAndInitWorkOnTheRecord) {
   EXPECT_EQ(VidPid_VidGet(copied), 0);
   EXPECT_EQ(VidPid_PidGet(copied), 0);
 
-  EXPECT_EQ(copy->Destroy(&copy), 0);
+  EXPECT_EQ(copy->Destroy(&copy), ResultOk);
   EXPECT_EQ(copy, nullptr);
   VidPid_Destroy(&pair);
   EXPECT_EQ(pair, nullptr);

@@ -93,7 +93,7 @@ TEST(VIDPIDMethods, CleanDestroysThePairAndEmptiesTheTable) {
   EXPECT_EQ(registration->vidPid, nullptr);
   EXPECT_TRUE(SameTable(registration->usbDevMethods, DeviceMethods{}));
   EXPECT_EQ(registration->owner, header);
-  EXPECT_EQ(header->Destroy(&header), 0);
+  EXPECT_EQ(header->Destroy(&header), ResultOk);
   EXPECT_EQ(header, nullptr);
 }
 

@@ -170,8 +170,11 @@ TEST_P(StateTableTest, EntersAsTabled) {
 INSTANTIATE_TEST_SUITE_P(
     Transitions, StateTableTest,
     ::testing::Values(
-        StateCase{"StateZero", DeviceState::Ready, 0, ResultNotSetUp, 0, 0, 0, true},
-        StateCase{"StateFourteen", DeviceState::Ready, 14, ResultNotSetUp, 14, 0, 0, true},
+        // Found and a number past the last step name no step: stored, and nothing else happens.
+        StateCase{"EnteringFound", DeviceState::Ready, DeviceState::Found, ResultNotSetUp, DeviceState::Found, 0, 0,
+                  true},
+        StateCase{"EnteringNoStep", DeviceState::Ready, DeviceState::Matching + 1, ResultNotSetUp,
+                  DeviceState::Matching + 1, 0, 0, true},
         StateCase{"OpeningFromReady", DeviceState::Ready, DeviceState::Opening, ResultOk, DeviceState::Open, 1, 0, true},
         StateCase{"OpeningFromClosed", DeviceState::Closed, DeviceState::Opening, ResultRefused, DeviceState::Opening, 0,
                   0, true},

@@ -92,7 +92,7 @@ TEST_F(ObjectLockTest, AHolderThatEndsLeavesTheLockToTheNextThread) {
   EXPECT_TRUE(FreeForAnotherThread());
 }
 
-TEST_F(ObjectLockTest, AWaitThatTimesOutReports258) {
+TEST_F(ObjectLockTest, AWaitThatTimesOutReportsTheTimeout) {
   ASSERT_EQ(Lock(), 0);
   int32_t result = 0;
   uint32_t error = 0;
@@ -102,19 +102,19 @@ TEST_F(ObjectLockTest, AWaitThatTimesOutReports258) {
     error = Sys_LastErrorGet();
   });
   other.join();
-  EXPECT_EQ(result, 0x102);
-  EXPECT_EQ(error, 258u);
+  EXPECT_EQ(result, static_cast<int32_t>(SYS_WAIT_TIMEOUT));
+  EXPECT_EQ(error, SYS_ERROR_WAIT_TIMEOUT);
   EXPECT_EQ(Unlock(), 1);
 }
 
-TEST(ObjectLock, AbsentLockOrMutexFailsWithError6) {
+TEST(ObjectLock, AbsentLockOrMutexFailsWithAnInvalidHandle) {
   Sys_LastErrorSet(0);
   EXPECT_EQ(Access_Lock(nullptr, DEFINITIONS_HERE()), -1);
-  EXPECT_EQ(Sys_LastErrorGet(), 6u);
+  EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_INVALID_HANDLE);
   ObjectLock empty{nullptr, nullptr, 0xFFFFFFFFu, {0}, 0};
   Sys_LastErrorSet(0);
   EXPECT_EQ(Access_Lock(&empty, DEFINITIONS_HERE()), -1);
-  EXPECT_EQ(Sys_LastErrorGet(), 6u);
+  EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_INVALID_HANDLE);
   EXPECT_EQ(Access_Unlock(nullptr, DEFINITIONS_HERE()), 0);
   EXPECT_EQ(Access_Unlock(&empty, DEFINITIONS_HERE()), 0);
 

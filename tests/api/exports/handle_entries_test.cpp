@@ -64,8 +64,8 @@ TEST_F(HandleEntries, NullAndNodeHandlesAreInvalid) {
   EXPECT_EQ(Open("FRAME-1"), Open("FRAME-1")) << "the device is still ready";
 }
 
-// Listed but not open: transfers need an open device (16), line settings too (1); reset and
-// close do not.
+// Listed but not open: transfers need an open device (FT_INVALID_ARGS), line settings too
+// (FT_INVALID_HANDLE); reset and close do not.
 TEST_F(HandleEntries, ListedDeviceThatIsNotOpen) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-2", &id);

@@ -6,9 +6,9 @@
 class OpenClose : public ExportsTest {};
 class OpenCloseSimulatedBusOnly : public ExportsTest {};
 
-// Only flags 1 open anything. Flags 2 and 4 are known but not served: the handle variable is
-// cleared. Other flags are refused before the handle variable is touched. The serial number is
-// compared exactly, letter case included.
+// Only FT_OPEN_BY_SERIAL_NUMBER opens anything. FT_OPEN_BY_DESCRIPTION and FT_OPEN_BY_LOCATION
+// are known but not served: the handle variable is cleared. Other flags are refused before the
+// handle variable is touched. The serial number is compared exactly, letter case included.
 TEST_F(OpenClose, FlagsAndSerialNumbers) {
   const int id = AddDevice("Mirel-Ab1");
   ASSERT_EQ(CreateList(), 1u);
