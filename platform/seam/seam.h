@@ -62,6 +62,20 @@
 // the rule table through which a backend that interprets the codes (libusb, sim) answers them;
 // the core never includes it. types.h holds the types, wait outcomes and error codes of them all.
 //
+// ---- Seams inside a backend -------------------------------------------------------------------
+// Some backends are made of parts that a library picks at link time too. Those seams are the
+// backend's own, in a header of its folder that names the files meeting there; the core never
+// sees them:
+//   platform/sim/sim_events.h                    SimEvents_*: the simulated bus hands its plug
+//                                                events to the delivery of its library
+//   platform/win32/notification/event_source.h   EventSource_*: the notification window and the
+//                                                library's own source of events
+//   platform/win32/kernel/timer_makers.h         TimerMakers_*: the two kinds of Windows timer,
+//                                                replaceable by a test
+//   platform/libusb/usb_context.h                the hot-plug callback's side of the watcher and
+//                                                the handle table, and UsbInitShouldFail, which a
+//                                                test links its own of
+//
 // ---- What holds for every operation ----------------------------------------------------------
 // - Threads: every operation may be called from any thread, from several at once, unless its
 //   header says otherwise (the device watcher's events belong to the detection thread).

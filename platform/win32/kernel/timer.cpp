@@ -18,12 +18,12 @@ HANDLE MakeOrdinaryTimer() { return CreateWaitableTimerW(nullptr, TRUE, nullptr)
 
 }  // namespace
 
-const TimerMakers& Win32_SystemTimerMakers() {
+const TimerMakers& TimerMakers_System() {
   static const TimerMakers makers = {MakeHighResolutionTimer, MakeOrdinaryTimer};
   return makers;
 }
 
-HANDLE Win32_MakeTimer(const TimerMakers& makers, bool* highResolution) {
+HANDLE TimerMakers_Make(const TimerMakers& makers, bool* highResolution) {
   HANDLE timer = makers.highResolution();
   const bool high = timer != nullptr;
   if (!high) timer = makers.ordinary();  // an older system refuses the flag
@@ -32,7 +32,7 @@ HANDLE Win32_MakeTimer(const TimerMakers& makers, bool* highResolution) {
 }
 
 SysTimer* Sys_TimerCreate() {
-  return ObjectOf<SysTimer>(Win32_MakeTimer(Win32_SystemTimerMakers(), nullptr));
+  return ObjectOf<SysTimer>(TimerMakers_Make(TimerMakers_System(), nullptr));
 }
 
 void Sys_TimerClose(SysTimer* timer) {

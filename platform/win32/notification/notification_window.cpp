@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "win32/notification/broadcast_record.h"
+#include "win32/notification/event_source.h"
 #include "seam/device_watcher.h"
 
 const wchar_t NotificationWindowClass[] = L"USBDeviceIOClass";

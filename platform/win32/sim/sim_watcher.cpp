@@ -15,7 +15,7 @@
 #include <string>
 
 #include "mirelsim.h"
-#include "win32/notification/notification_window.h"
+#include "win32/notification/event_source.h"
 #include "seam/driver_ioctl.h"
 #include "sim/sim_events.h"
 #include "sim/sim_fault.h"

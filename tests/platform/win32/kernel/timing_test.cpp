@@ -31,7 +31,7 @@ TEST(WriteGapTimer, TakesTheHighResolutionKindWhereTheSystemMakesIt) {
   for (const MakerCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool high = !c.highResolution;
-    HANDLE timer = Win32_MakeTimer(c.makers, &high);
+    HANDLE timer = TimerMakers_Make(c.makers, &high);
     EXPECT_EQ(timer != nullptr, c.made);
     EXPECT_EQ(high, c.highResolution);
     if (timer != nullptr) CloseHandle(timer);
@@ -40,7 +40,7 @@ TEST(WriteGapTimer, TakesTheHighResolutionKindWhereTheSystemMakesIt) {
 
 TEST(WriteGapTimer, TheSystemsTimerWaitsAtLeastItsTime) {
   bool high = false;
-  HANDLE timer = Win32_MakeTimer(Win32_SystemTimerMakers(), &high);
+  HANDLE timer = TimerMakers_Make(TimerMakers_System(), &high);
   ASSERT_NE(timer, nullptr);
   RecordProperty("high_resolution", high ? "yes" : "no");
   std::printf("the system's write-gap timer: %s\n", high ? "high resolution" : "ordinary (the fallback)");

@@ -9,7 +9,7 @@
 #include "seam/device_watcher.h"
 #include "seam/kernel.h"
 #include "support/win32/device_change.h"
-#include "win32/notification/notification_window.h"
+#include "win32/notification/event_source.h"
 
 namespace {
 
