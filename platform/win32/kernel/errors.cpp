@@ -3,6 +3,22 @@
 #include "seam/kernel.h"
 #include "win32/win32_seam.h"
 
+// The seam numbers system errors and wait outcomes as Windows does, and this backend passes them
+// through unchanged: each name must be the system's own value.
+static_assert(SYS_ERROR_FILE_NOT_FOUND == ERROR_FILE_NOT_FOUND && SYS_ERROR_ACCESS_DENIED == ERROR_ACCESS_DENIED &&
+                  SYS_ERROR_INVALID_HANDLE == ERROR_INVALID_HANDLE &&
+                  SYS_ERROR_NOT_ENOUGH_MEMORY == ERROR_NOT_ENOUGH_MEMORY && SYS_ERROR_GEN_FAILURE == ERROR_GEN_FAILURE &&
+                  SYS_ERROR_NOT_SUPPORTED == ERROR_NOT_SUPPORTED &&
+                  SYS_ERROR_INVALID_PARAMETER == ERROR_INVALID_PARAMETER &&
+                  SYS_ERROR_INSUFFICIENT_BUFFER == ERROR_INSUFFICIENT_BUFFER &&
+                  SYS_ERROR_WAIT_TIMEOUT == WAIT_TIMEOUT && SYS_ERROR_NOT_OWNER == ERROR_NOT_OWNER &&
+                  SYS_ERROR_OPERATION_ABORTED == ERROR_OPERATION_ABORTED &&
+                  SYS_ERROR_DEVICE_NOT_CONNECTED == ERROR_DEVICE_NOT_CONNECTED,
+              "system error codes");
+static_assert(SYS_WAIT_SIGNALLED == WAIT_OBJECT_0 && SYS_WAIT_ABANDONED == WAIT_ABANDONED &&
+                  SYS_WAIT_TIMEOUT == WAIT_TIMEOUT && SYS_WAIT_FAILED == WAIT_FAILED && SYS_INFINITE == INFINITE,
+              "wait outcomes");
+
 uint32_t Sys_LastErrorGet() {
   return GetLastError();
 }

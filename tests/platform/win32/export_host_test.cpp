@@ -24,6 +24,16 @@ const ExportEntry exportSet[] = {
 #include "export_set.inc"
 };
 
+// The statuses this host expects, with the values of the published interface: it reaches the DLL
+// by address alone, as a host without the library's headers does.
+constexpr uint32_t FT_OK = 0;
+constexpr uint32_t FT_INVALID_HANDLE = 1;
+constexpr uint32_t FT_INVALID_PARAMETER = 6;
+constexpr uint32_t FT_NOT_SUPPORTED = 17;
+constexpr uint32_t FT_OTHER_ERROR = 18;
+// What the FT_W32_ entries answer: FALSE, and for FT_W32_CreateFile a null handle.
+constexpr uint32_t kFalseOrNull = 0;
+
 // The status of each entry called with every argument zero: the fixed results, and for the
 // working entries the answer to a null pointer or a null handle. The registration entries set up
 // device handling and have a test of their own.
@@ -32,8 +42,8 @@ struct ResultGroup {
   std::vector<const char*> names;
 };
 const ResultGroup zeroArgumentStatus[] = {
-    {1, {"FT_ClrDtr", "FT_ClrRts", "FT_SetDtr", "FT_SetRts"}},
-    {17, {"FT_Rescan", "FT_CyclePort", "FT_EraseEE", "FT_ResetPort", "FT_RestartInTask",
+    {FT_INVALID_HANDLE, {"FT_ClrDtr", "FT_ClrRts", "FT_SetDtr", "FT_SetRts"}},
+    {FT_NOT_SUPPORTED, {"FT_Rescan", "FT_CyclePort", "FT_EraseEE", "FT_ResetPort", "FT_RestartInTask",
           "FT_SetBreakOff", "FT_SetBreakOn", "FT_StopInTask", "FT_W32_GetLastError", "FT_Open",
           "FT_EE_Program", "FT_EE_Read", "FT_EE_UASize", "FT_GetBitMode", "FT_GetComPortNumber",
           "FT_GetDriverVersion", "FT_GetEventStatus", "FT_GetLatencyTimer", "FT_GetModemStatus",
@@ -44,17 +54,17 @@ const ResultGroup zeroArgumentStatus[] = {
           "FT_SetBitMode", "FT_SetEventNotification", "FT_SetUSBParameters", "FT_WriteEE",
           "FT_EE_UARead", "FT_GetStatus", "FT_SetChars", "FT_EE_ProgramEx", "FT_EE_ReadEx",
           "FT_GetDeviceInfo", "FT_GetDeviceInfoDetail", "FT_IoCtl"}},
-    {0, {"FT_W32_CancelIo", "FT_W32_ClearCommBreak", "FT_W32_CloseHandle", "FT_W32_SetCommBreak",
+    {kFalseOrNull, {"FT_W32_CancelIo", "FT_W32_ClearCommBreak", "FT_W32_CloseHandle", "FT_W32_SetCommBreak",
          "FT_W32_EscapeCommFunction", "FT_W32_GetCommMask", "FT_W32_GetCommModemStatus",
          "FT_W32_GetCommState", "FT_W32_GetCommTimeouts", "FT_W32_PurgeComm",
          "FT_W32_SetCommMask", "FT_W32_SetCommState", "FT_W32_SetCommTimeouts",
          "FT_W32_ClearCommError", "FT_W32_SetupComm", "FT_W32_WaitCommEvent",
          "FT_W32_GetOverlappedResult", "FT_W32_ReadFile", "FT_W32_WriteFile",
          "FT_W32_CreateFile"}},
-    // FT_INVALID_PARAMETER for a null pointer.
-    {6, {"FT_GetLibraryVersion", "FT_CreateDeviceInfoList", "FT_GetDeviceInfoList", "FT_OpenEx"}},
-    // FT_INVALID_HANDLE for a null handle.
-    {1, {"FT_Close", "FT_Read", "FT_Write", "FT_SetBaudRate", "FT_SetTimeouts",
+    // A null pointer.
+    {FT_INVALID_PARAMETER, {"FT_GetLibraryVersion", "FT_CreateDeviceInfoList", "FT_GetDeviceInfoList", "FT_OpenEx"}},
+    // A null handle.
+    {FT_INVALID_HANDLE, {"FT_Close", "FT_Read", "FT_Write", "FT_SetBaudRate", "FT_SetTimeouts",
          "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_ResetDevice"}},
 };
 const uint32_t notCalledHere = 0xFFFFFFFFu;
@@ -130,7 +140,7 @@ TEST_F(ExportHost, EveryEntryCalledWithZerosGivesItsStatusAndKeepsTheStack) {
 TEST_F(ExportHost, OpenLeavesTheHandleVariableUntouched) {
   uint32_t handle = 0xA5A5A5A5u;
   const StdcallOutcome outcome = Call("FT_Open", {0, Word(&handle)});
-  EXPECT_EQ(outcome.result, 17u);
+  EXPECT_EQ(outcome.result, FT_NOT_SUPPORTED);
   EXPECT_EQ(outcome.stackDelta, 0);
   EXPECT_EQ(handle, 0xA5A5A5A5u);
 }
@@ -138,7 +148,7 @@ TEST_F(ExportHost, OpenLeavesTheHandleVariableUntouched) {
 TEST_F(ExportHost, LibraryVersionIsStored) {
   uint32_t version = 0;
   const StdcallOutcome outcome = Call("FT_GetLibraryVersion", {Word(&version)});
-  EXPECT_EQ(outcome.result, 0u);
+  EXPECT_EQ(outcome.result, FT_OK);
   EXPECT_EQ(outcome.stackDelta, 0);
   EXPECT_EQ(version, 0x00010603u);
 }
@@ -153,12 +163,12 @@ TEST_F(ExportHost, DeviceHandlingSetsUpWithNoDevicesPresent) {
     std::vector<uint32_t> arguments;
     uint32_t status;
   } steps[] = {
-      {"MirelUsb_ClearRegister", {}, 18},
-      {"MirelUsb_UnRegisterVIDPID", {0x1234, 0x5678}, 18},
-      {"FT_CreateDeviceInfoList", {Word(&count)}, 0},
-      {"MirelUsb_RegisterVIDPID", {0x0403, 0x8C70}, 0},  // a default pair: already registered
-      {"MirelUsb_UnRegisterVIDPID", {0x1234, 0x5678}, 0},
-      {"MirelUsb_ClearRegister", {}, 0},
+      {"MirelUsb_ClearRegister", {}, FT_OTHER_ERROR},
+      {"MirelUsb_UnRegisterVIDPID", {0x1234, 0x5678}, FT_OTHER_ERROR},
+      {"FT_CreateDeviceInfoList", {Word(&count)}, FT_OK},
+      {"MirelUsb_RegisterVIDPID", {0x0403, 0x8C70}, FT_OK},  // a default pair: already registered
+      {"MirelUsb_UnRegisterVIDPID", {0x1234, 0x5678}, FT_OK},
+      {"MirelUsb_ClearRegister", {}, FT_OK},
   };
   for (const Step& step : steps) {
     const StdcallOutcome outcome = Call(step.name, step.arguments);
