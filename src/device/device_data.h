@@ -20,7 +20,7 @@ bool DeviceData_DeviceDescriptor(const uint8_t* bytes, uint32_t returned, uint32
                                  uint8_t out[DeviceDescriptorSize]);
 
 // A string descriptor answer: accepted only when more than 2 bytes came back, within capacity,
-// byte 1 is the string type (3) and byte 0 (the descriptor's length) equals the returned count.
+// byte 1 is DescriptorTypeString and byte 0 (the descriptor's length) equals the returned count.
 // Then the UTF-16LE text from byte 2 up to the returned count (a last odd byte counts as a unit
 // with a zero high byte) or its first zero unit goes to out, cut to outCapacity - 1 units and
 // always terminated. False, with out empty (when it has room), for anything else.

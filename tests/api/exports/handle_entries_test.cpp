@@ -107,7 +107,7 @@ TEST_F(HandleEntries, HandleOfAnUnpluggedDeviceAndAfterItCameBack) {
 
 // FT_Read checks its pointers and its count after the handle and before anything else; a
 // refused read leaves the host's count as it was. FT_Write leaves its checks to the Write
-// method (16), and a write that sends nothing reports 0 bytes.
+// method (FT_INVALID_ARGS), and a write that sends nothing reports 0 bytes.
 TEST_F(HandleEntries, TransferArguments) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-5", &id);
