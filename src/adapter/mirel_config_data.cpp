@@ -21,17 +21,6 @@ bool IsAccepted(uint32_t rate) {
   return false;
 }
 
-// Stores one setting under the instance's lock; the location names the calling setter.
-template <class Field, class Value>
-Result StoreSetting(MirelConfigData* config, std::atomic<Field> MirelConfigData::*field, Value value,
-                    const char* operation, int32_t line) {
-  if (config == nullptr) return ResultMissing;
-  AccessGuard guard(config->owner, operation, MIREL_SOURCE_FILE, line);
-  (config->*field).store(static_cast<Field>(value), std::memory_order_relaxed);
-  return ResultOk;
-}
-#define STORE_SETTING(field, value) StoreSetting(config, &MirelConfigData::field, value, __func__, __LINE__)
-
 template <class Field>
 Field LoadSetting(const MirelConfigData* config, const std::atomic<Field> MirelConfigData::*field) {
   return config != nullptr ? (config->*field).load(std::memory_order_relaxed) : Field{0};
@@ -116,28 +105,40 @@ MirelConfigData* MirelConfigData_FromHeader(ObjectHeader* header) {
 
 Result MirelConfigData_BaudrateSet(MirelConfigData* config, uint32_t rate) {
   const bool accepted = IsAccepted(rate);
-  const Result stored = STORE_SETTING(baudrate, accepted ? rate : 0);
+  const Result stored = ACCESS_SET(config, &MirelConfigData::baudrate, accepted ? rate : 0u);
   return stored != ResultOk || accepted ? stored : ResultRefused;
 }
 
-Result MirelConfigData_StopBitsSet(MirelConfigData* config) { return STORE_SETTING(stopBits, 0); }
-Result MirelConfigData_ParitySet(MirelConfigData* config, uint8_t parity) { return STORE_SETTING(parity, parity); }
-Result MirelConfigData_BitsSet(MirelConfigData* config, uint8_t bits) { return STORE_SETTING(bits, bits); }
+Result MirelConfigData_StopBitsSet(MirelConfigData* config) {
+  return ACCESS_SET(config, &MirelConfigData::stopBits, uint8_t{0});
+}
+Result MirelConfigData_ParitySet(MirelConfigData* config, uint8_t parity) {
+  return ACCESS_SET(config, &MirelConfigData::parity, parity);
+}
+Result MirelConfigData_BitsSet(MirelConfigData* config, uint8_t bits) {
+  return ACCESS_SET(config, &MirelConfigData::bits, bits);
+}
 Result MirelConfigData_ReadTimeoutSet(MirelConfigData* config, uint32_t milliseconds) {
-  return STORE_SETTING(readTimeout, milliseconds);
+  return ACCESS_SET(config, &MirelConfigData::readTimeout, milliseconds);
 }
 Result MirelConfigData_WriteTimeoutSet(MirelConfigData* config, uint32_t milliseconds) {
-  return STORE_SETTING(writeTimeout, milliseconds);
+  return ACCESS_SET(config, &MirelConfigData::writeTimeout, milliseconds);
 }
 Result MirelConfigData_FlowControlSet(MirelConfigData* config, uint16_t flowControl) {
-  return STORE_SETTING(flowControl, flowControl);
+  return ACCESS_SET(config, &MirelConfigData::flowControl, flowControl);
 }
-Result MirelConfigData_XonSet(MirelConfigData* config, uint8_t character) { return STORE_SETTING(xon, character); }
-Result MirelConfigData_XoffSet(MirelConfigData* config, uint8_t character) { return STORE_SETTING(xoff, character); }
+Result MirelConfigData_XonSet(MirelConfigData* config, uint8_t character) {
+  return ACCESS_SET(config, &MirelConfigData::xon, character);
+}
+Result MirelConfigData_XoffSet(MirelConfigData* config, uint8_t character) {
+  return ACCESS_SET(config, &MirelConfigData::xoff, character);
+}
 Result MirelConfigData_LatencyTimerSet(MirelConfigData* config, uint8_t milliseconds) {
-  return STORE_SETTING(latencyTimer, milliseconds);
+  return ACCESS_SET(config, &MirelConfigData::latencyTimer, milliseconds);
 }
-Result MirelConfigData_ReadEnableSet(MirelConfigData* config, uint8_t flag) { return STORE_SETTING(readEnable, flag); }
+Result MirelConfigData_ReadEnableSet(MirelConfigData* config, uint8_t flag) {
+  return ACCESS_SET(config, &MirelConfigData::readEnable, flag);
+}
 
 Result MirelConfigData_ReadEndTimeSet(MirelConfigData* config, uint32_t tick) {
   if (config == nullptr) return ResultMissing;

@@ -3,7 +3,6 @@
 
 #include <functional>
 
-#include "containers/held_object.h"
 
 namespace {
 
@@ -180,7 +179,7 @@ void List_RemoveAt(List* list, int32_t destroyObject) {
   ListElement* first = list->head;
   if (first == nullptr) return;
   Splice(list, first);
-  if (destroyObject != 0) Held_Destroy(first->element);
+  if (destroyObject != 0) Access_DestroyObject(first->element);
   Discard(list, first);
 }
 

@@ -1,7 +1,6 @@
 // ListElement: a link of a List. See list_element.h for the contract of each operation.
 #include "containers/list_element.h"
 
-#include "containers/held_object.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ void Link(ListElement* element, ListElement* partner, bool towardsNext) {
   Neighbour(element, towardsNext) = partner;
 }
 
-char* HeldText(ListElement* element) { return Held_ToText(element->element); }
+char* HeldText(ListElement* element) { return Access_ObjectText(element->element); }
 
 void InitEmpty(ListElement* element) { ListElement_Init(element, nullptr, nullptr, nullptr); }
 
@@ -92,12 +91,12 @@ void ListElement_Destroy(ListElement** element) {
 ObjectHeader* ListElement_Copy(ListElement* element) {
   if (element == nullptr) return nullptr;
   ACCESS_GUARD(element);
-  ObjectHeader* object = Held_Copy(element->element);
+  ObjectHeader* object = Access_CopyObject(element->element);
   if (element->element != nullptr && object == nullptr) return nullptr;
   // Unlinked: taking the source's neighbours would detach them from the source.
   ListElement* copy = ListElement_NewHolding(object);
   if (copy == nullptr) {
-    Held_Destroy(object);
+    Access_DestroyObject(object);
     return nullptr;
   }
   return copy->owner;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "containers/list.h"
-#include "device/record_support.h"
+#include "runtime/class_support.h"
 #include "runtime/definitions.h"
 #include "seam/driver_port.h"
 #include "device/device_data.h"
@@ -19,14 +19,6 @@ void DeviceSlotInit(ObjectHeader* header) {
                             nullptr, nullptr, nullptr);
 }
 
-void CleanObject(ObjectHeader* object) {
-  if (object != nullptr && object->Clean != nullptr) object->Clean(object);
-}
-
-void DestroyObject(ObjectHeader* object) {
-  if (object != nullptr && object->Destroy != nullptr) object->Destroy(&object);
-}
-
 // Wipes and releases a text field and clears it.
 void ReleaseText(char** field) {
   Definitions_FreeText(*field);
@@ -37,12 +29,8 @@ void ReleaseText(char** field) {
 // memory runs out.
 Result ReplaceText(char** field, const char* text) {
   ReleaseText(field);
-  size_t length = std::strlen(text);
-  char* copy = static_cast<char*>(std::calloc(length + 1, 1));
-  if (copy == nullptr) return ResultNoMemory;
-  std::memcpy(copy, text, length);
-  *field = copy;
-  return ResultOk;
+  *field = Definitions_CopyText(text);
+  return *field != nullptr ? ResultOk : ResultNoMemory;
 }
 
 Result SetText(USBDeviceInformation* record, char** field, const char* text, bool acceptEmpty) {
@@ -103,7 +91,7 @@ Result USBDeviceInformation_Init(USBDeviceInformation* record, const char* path,
   // A record that is initialised again keeps its lists rather than losing them.
   CreateList(&record->readerList);
   CreateList(&record->writerList);
-  CleanObject(record->specialDevSetting);
+  Access_CleanObject(record->specialDevSetting);
   return result;
 }
 
@@ -123,7 +111,7 @@ void USBDeviceInformation_Clean(USBDeviceInformation* record) {
   record->guidInterface = Guid{};
   record->did = DeviceInterfaceData{};
   record->dbased = DeviceInfoData{};
-  CleanObject(record->specialDevSetting);
+  Access_CleanObject(record->specialDevSetting);
 }
 
 ObjectHeader* USBDeviceInformation_Copy(USBDeviceInformation* record) {
@@ -133,8 +121,7 @@ ObjectHeader* USBDeviceInformation_Copy(USBDeviceInformation* record) {
   if (header == nullptr) return nullptr;
   auto* copy = static_cast<USBDeviceInformation*>(header->instance);
   USBDeviceInformation_Init(copy, record->path, &record->did, &record->dbased);
-  ObjectHeader* setting = record->specialDevSetting;
-  if (setting != nullptr && setting->Copy != nullptr) copy->specialDevSetting = setting->Copy(setting);
+  copy->specialDevSetting = Access_CopyObject(record->specialDevSetting);
   return header;
 }
 
@@ -144,8 +131,8 @@ void USBDeviceInformation_Destroy(USBDeviceInformation** record) {
   ObjectHeader* vidPid = device->vidPid != nullptr ? device->vidPid->owner : nullptr;
   USBDeviceInformation_Clean(device);
   USBDeviceInformation_SpecialDevSettingSet(device, nullptr);
-  DestroyObject(device->hostReader.exchange(nullptr));
-  DestroyObject(vidPid);
+  Access_DestroyObject(device->hostReader.exchange(nullptr));
+  Access_DestroyObject(vidPid);
   device->vidPid = nullptr;
   *record = nullptr;
   if (device->owner != nullptr) Access_ReleaseInstance(device->owner);
@@ -153,20 +140,18 @@ void USBDeviceInformation_Destroy(USBDeviceInformation** record) {
 
 int32_t USBDeviceInformation_Compare(USBDeviceInformation* a, USBDeviceInformation* b) {
   int32_t result = 0;
-  if (CompareRecordOwners(a, b, &result)) return result;
+  if (Access_CompareRecordOwners(a, b, &result)) return result;
   return Definitions_Compare(a->path, b->path, 0);
 }
 
 char* USBDeviceInformation_ToText(USBDeviceInformation* record) {
-  if (record == nullptr || record->path == nullptr) return nullptr;
-  char* text = nullptr;
-  return ReplaceText(&text, record->path) == ResultOk ? text : nullptr;
+  return record != nullptr ? Definitions_CopyText(record->path) : nullptr;
 }
 
 // ---- Setters ---------------------------------------------------------------------------------
 
 Result USBDeviceInformation_DeviceStateSet(USBDeviceInformation* record, int32_t state) {
-  return RECORD_SET(record, &USBDeviceInformation::deviceState, state);
+  return ACCESS_SET(record, &USBDeviceInformation::deviceState, state);
 }
 
 Result USBDeviceInformation_DeviceTypeSet(USBDeviceInformation* record, const char* text) {
@@ -226,11 +211,11 @@ Result USBDeviceInformation_PathSet(USBDeviceInformation* record, const char* pa
 }
 
 Result USBDeviceInformation_GUIDClassSet(USBDeviceInformation* record, Guid guid) {
-  return RECORD_SET(record, &USBDeviceInformation::guidClass, guid);
+  return ACCESS_SET(record, &USBDeviceInformation::guidClass, guid);
 }
 
 Result USBDeviceInformation_GUIDInterfaceSet(USBDeviceInformation* record, Guid guid) {
-  return RECORD_SET(record, &USBDeviceInformation::guidInterface, guid);
+  return ACCESS_SET(record, &USBDeviceInformation::guidInterface, guid);
 }
 
 Result USBDeviceInformation_DidSet(USBDeviceInformation* record, const DeviceInterfaceData* did) {
@@ -265,17 +250,17 @@ Result USBDeviceInformation_SpecialDevSettingSet(USBDeviceInformation* record, O
   if (record == nullptr) return ResultMissing;
   ACCESS_GUARD(record);
   ObjectHeader* previous = record->specialDevSetting.exchange(setting);
-  if (previous != setting) DestroyObject(previous);
+  if (previous != setting) Access_DestroyObject(previous);
   return ResultOk;
 }
 
 Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods) {
   if (methods == nullptr) return record != nullptr ? ResultOk : ResultMissing;
-  return RECORD_SET(record, &USBDeviceInformation::deviceMethods, *methods);
+  return ACCESS_SET(record, &USBDeviceInformation::deviceMethods, *methods);
 }
 
 Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, uint32_t flag) {
-  return RECORD_SET(record, &USBDeviceInformation::isDeviceAccuired, flag);
+  return ACCESS_SET(record, &USBDeviceInformation::isDeviceAccuired, flag);
 }
 
 Result USBDeviceInformation_DeviceDescriptorSet(USBDeviceInformation* record, const uint8_t* descriptor) {

@@ -1,6 +1,6 @@
 #include "device/vid_pid.h"
 
-#include "device/record_support.h"
+#include "runtime/class_support.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ void VidPid_Init(VidPid* record, uint16_t vid, uint16_t pid) {
 
 void VidPid_Clean(VidPid* record) { VidPid_Init(record, 0, 0); }
 
-Result VidPid_VidSet(VidPid* record, uint16_t vid) { return RECORD_SET(record, &VidPid::vid, vid); }
+Result VidPid_VidSet(VidPid* record, uint16_t vid) { return ACCESS_SET(record, &VidPid::vid, vid); }
 
-Result VidPid_PidSet(VidPid* record, uint16_t pid) { return RECORD_SET(record, &VidPid::pid, pid); }
+Result VidPid_PidSet(VidPid* record, uint16_t pid) { return ACCESS_SET(record, &VidPid::pid, pid); }
 
 uint16_t VidPid_VidGet(const VidPid* record) { return record != nullptr ? record->vid.load() : 0; }
 
@@ -56,7 +56,7 @@ ObjectHeader* VidPid_Copy(VidPid* record) {
 
 int32_t VidPid_Compare(VidPid* a, VidPid* b) {
   int32_t result = 0;
-  if (CompareRecordOwners(a, b, &result)) return result;
+  if (Access_CompareRecordOwners(a, b, &result)) return result;
   result = Order(a->vid, b->vid);
   return result != 0 ? result : Order(a->pid, b->pid);
 }

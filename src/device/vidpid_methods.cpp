@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "device/record_support.h"
+#include "runtime/class_support.h"
 
 namespace {
 
@@ -38,12 +38,12 @@ ObjectHeader* VIDPIDMethods_Create() {
 
 Result VIDPIDMethods_VIDPIDSet(VIDPIDMethods* registration, VidPid* vidPid) {
   if (vidPid == nullptr) return ResultMissing;
-  return RECORD_SET(registration, &VIDPIDMethods::vidPid, vidPid);
+  return ACCESS_SET(registration, &VIDPIDMethods::vidPid, vidPid);
 }
 
 Result VIDPIDMethods_USBDevMethodsSet(VIDPIDMethods* registration, const DeviceMethods* methods) {
   if (methods == nullptr) return ResultMissing;
-  return RECORD_SET(registration, &VIDPIDMethods::usbDevMethods, *methods);
+  return ACCESS_SET(registration, &VIDPIDMethods::usbDevMethods, *methods);
 }
 
 void VIDPIDMethods_Clean(VIDPIDMethods* registration) {
@@ -69,7 +69,7 @@ VIDPIDMethods* VIDPIDMethods_FromHeader(ObjectHeader* header) {
 
 int32_t VIDPIDMethods_Compare(VIDPIDMethods* a, VIDPIDMethods* b) {
   int32_t result = 0;
-  if (CompareRecordOwners(a, b, &result)) return result;
+  if (Access_CompareRecordOwners(a, b, &result)) return result;
   return VidPid_Compare(a->vidPid, b->vidPid);
 }
 

@@ -96,7 +96,7 @@ Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass) {
       const Result joined = Registry_AddPresent(header);
       if (joined == ResultOk) return USBDeviceIO_ChangeDeviceState(record, DeviceState::Arrived);
     }
-    header->Destroy(&header);
+    Access_DestroyObject(header);
     known = USBDeviceInformation_FindByPath(PresentDeviceList.load(), path);
     if (known == nullptr) return ResultMissing;
   }

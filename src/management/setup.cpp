@@ -57,8 +57,8 @@ ObjectHeader* NewRegistration(uint16_t vid, uint16_t pid, const DeviceMethods* m
   ObjectHeader* vidPid = VidPid_Create();
   ObjectHeader* registration = VIDPIDMethods_Create();
   if (vidPid == nullptr || registration == nullptr) {
-    if (vidPid != nullptr) vidPid->Destroy(&vidPid);
-    if (registration != nullptr) registration->Destroy(&registration);
+    Access_DestroyObject(vidPid);
+    Access_DestroyObject(registration);
     return nullptr;
   }
   VidPid_Init(static_cast<VidPid*>(vidPid->instance), vid, pid);
@@ -66,7 +66,7 @@ ObjectHeader* NewRegistration(uint16_t vid, uint16_t pid, const DeviceMethods* m
   if (VIDPIDMethods_VIDPIDSet(record, static_cast<VidPid*>(vidPid->instance)) == ResultOk) {
     VIDPIDMethods_USBDevMethodsSet(record, methods);
   } else {
-    vidPid->Destroy(&vidPid);
+    Access_DestroyObject(vidPid);
   }
   return registration;
 }
@@ -101,7 +101,7 @@ Result USBDeviceIO_RegisterVIDPID(uint16_t vid, uint16_t pid, const DeviceMethod
     USBDeviceIO_MatchAllDevices();
   } else {
     // A second registration of a pair leaves the first one, and its methods, in force.
-    registration->Destroy(&registration);
+    Access_DestroyObject(registration);
   }
   return result;
 }
@@ -111,7 +111,7 @@ Result USBDeviceIO_UnRegisterVIDPID(uint16_t vid, uint16_t pid) {
   if (!DeviceHandlingInitialised.load()) return ResultNotSetUp;
   ObjectHeader* withdrawn = Registry_TakeRegistration(vid, pid);
   if (withdrawn == nullptr) return ResultOk;
-  withdrawn->Destroy(&withdrawn);
+  Access_DestroyObject(withdrawn);
   return USBDeviceIO_MatchAllDevices();
 }
 

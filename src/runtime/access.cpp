@@ -31,11 +31,7 @@ ObjectHeader* Access_NewHeader(void* instance, uint32_t size, const char* classN
 
 char* Access_Describe(ObjectHeader* header) {
   static const char kFormat[] = "%s_%s(%z Bytes)at %p\n";
-  if (header == nullptr) {
-    char* none = static_cast<char*>(std::calloc(sizeof "NULL", 1));
-    if (none != nullptr) std::memcpy(none, "NULL", sizeof "NULL");
-    return none;
-  }
+  if (header == nullptr) return Definitions_CopyText("NULL");
   const char* className = header->className != nullptr ? header->className : "";
   const char* revision = header->revision != nullptr ? header->revision : "";
   // The format's length, both texts and 75 characters, and the terminator.

@@ -48,3 +48,22 @@ char* Access_Describe(ObjectHeader* header);
 // The class check: the header is present, has a record, and its class name compares equal
 // (case-sensitive) to className.
 bool Access_IsInstance(const ObjectHeader* header, const char* className);
+
+// Calls of an object's own class operations through its header, for code that holds objects of
+// any class (list elements, a record's owned objects). An absent header, or an empty slot, does
+// nothing and gives nothing.
+inline ObjectHeader* Access_CopyObject(ObjectHeader* object) {
+  return object != nullptr && object->Copy != nullptr ? object->Copy(object) : nullptr;
+}
+
+inline char* Access_ObjectText(ObjectHeader* object) {
+  return object != nullptr && object->ToText != nullptr ? object->ToText(object) : nullptr;
+}
+
+inline void Access_CleanObject(ObjectHeader* object) {
+  if (object != nullptr && object->Clean != nullptr) object->Clean(object);
+}
+
+inline void Access_DestroyObject(ObjectHeader* object) {
+  if (object != nullptr && object->Destroy != nullptr) object->Destroy(&object);
+}

@@ -145,3 +145,18 @@ class AccessGuard {
 #define ACCESS_GUARD(record)                                                              \
   AccessGuard ACCESS_GUARD_CONCAT(accessGuard_, __LINE__)(                                \
       (record) != nullptr ? (record)->owner : nullptr, __func__, MIREL_SOURCE_FILE, __LINE__)
+
+// Under the record's lock (traced with the calling operation's location): record->*field :=
+// value. ResultOk, or ResultMissing for an absent record. Use it through ACCESS_SET.
+template <class Record, class Field, class Value>
+Result Access_SetLocked(Record* record, Field Record::*field, const Value& value, const char* operation,
+                        const char* sourceFile, int32_t line) {
+  if (record == nullptr) return ResultMissing;
+  AccessGuard guard(record->owner, operation, sourceFile, line);
+  record->*field = value;
+  return ResultOk;
+}
+
+// The plain setter of one field: ACCESS_SET(record, &Record::field, value).
+#define ACCESS_SET(record, field, value) \
+  Access_SetLocked((record), (field), (value), __func__, MIREL_SOURCE_FILE, __LINE__)

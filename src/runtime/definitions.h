@@ -2,6 +2,7 @@
 // helpers that the whole library shares.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include "runtime/results.h"
 #include "seam/types.h"
@@ -33,6 +34,10 @@ extern const char PathSeparator[];  // "#"
 // Three-way compare; the class check is this with caseFolding 0 and result 0.
 int32_t Definitions_Compare(const char* a, const char* b, int32_t caseFolding);
 char* Definitions_ToUpper(const char* text);
+// A new copy of the text, or none for none or when memory runs out.
+char* Definitions_CopyText(const char* text);
+// A new text of the length bytes at start, terminated; none when memory runs out.
+char* Definitions_CopyPart(const char* start, size_t length);
 WideChar* Definitions_ToWide(const char* text);
 char* Definitions_ToNarrow(const WideChar* text);
 // Bounded wide formatter; results in the system's HRESULT form (0, 0x80070057, 0x8007007A).

@@ -10,12 +10,6 @@ const char PathSeparator[] = "#";
 
 namespace {
 
-char* CopyPart(const char* start, size_t length) {
-  char* part = static_cast<char*>(std::calloc(length + 1, 1));
-  if (part != nullptr) std::memcpy(part, start, length);
-  return part;
-}
-
 // Releases the first count parts and the array.
 void ReleaseParts(char** parts, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) Definitions_FreeText(parts[i]);
@@ -47,7 +41,7 @@ Result Definitions_SplitPath(const char* path, char*** parts, uint32_t* count) {
   for (uint32_t i = 0; i < total; ++i) {
     const char* end = std::strchr(start, separator);
     if (end == nullptr) end = start + std::strlen(start);
-    array[i] = CopyPart(start, static_cast<size_t>(end - start));
+    array[i] = Definitions_CopyPart(start, static_cast<size_t>(end - start));
     if (array[i] == nullptr) {
       ReleaseParts(array, i);
       return ResultNoMemory;

@@ -1,5 +1,5 @@
-// Text helpers of the Definitions module: the three-way compare (the class check), the
-// upper-case copy, narrow/wide conversion, and releasing texts.
+// Text helpers of the Definitions module: the three-way compare (the class check), copies
+// (plain and upper-case), narrow/wide conversion, and releasing texts.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +49,16 @@ int32_t Definitions_Compare(const char* a, const char* b, int32_t caseFolding) {
   }
   if (lengthA == lengthB) return 0;
   return lengthA < lengthB ? -1 : 1;
+}
+
+char* Definitions_CopyPart(const char* start, size_t length) {
+  char* copy = static_cast<char*>(std::calloc(length + 1, 1));
+  if (copy != nullptr && length != 0) std::memcpy(copy, start, length);
+  return copy;
+}
+
+char* Definitions_CopyText(const char* text) {
+  return text != nullptr ? Definitions_CopyPart(text, std::strlen(text)) : nullptr;
 }
 
 char* Definitions_ToUpper(const char* text) {

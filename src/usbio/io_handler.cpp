@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "containers/buffer.h"
-#include "containers/held_object.h"
 #include "containers/list.h"
 #include "runtime/text_support.h"
 #include "seam/driver_port.h"
@@ -17,14 +16,6 @@ const char kRevision[] = "io_handler.cpp 1.6.3";
 
 // Every IN transfer begins with the device's modem and line status bytes.
 constexpr uint32_t kStatusBytes = 2;
-
-char* CopyName(const char* name) {
-  if (name == nullptr) return nullptr;
-  const size_t length = std::strlen(name);
-  char* copy = static_cast<char*>(std::calloc(length + 1, 1));
-  if (copy != nullptr) std::memcpy(copy, name, length);
-  return copy;
-}
 
 void FreeTransferBuffer(IOHandler* handler) {
   Definitions_ReleaseZeroed(handler->transferBuffer, handler->transferSize);
@@ -198,7 +189,7 @@ Result TakePacket(IOHandler* handler, Buffer* destination, uint32_t room, uint32
   ObjectHeader* header = List_Pop(handler->queue);
   Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);
   if (packet == nullptr || Buffer_CountGet(packet) == 0) {  // not a packet, or nothing left in it
-    Held_Destroy(header);
+    Access_DestroyObject(header);
     return ResultOk;
   }
   const uint32_t count = Buffer_CountGet(packet);
@@ -244,7 +235,7 @@ Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize,
   IOHandler_Clean(handler);
   handler->busy.store(0);
   handler->pipeHandle.store(pipe == SYS_INVALID_HANDLE ? nullptr : pipe);
-  handler->name = CopyName(name);
+  handler->name = Definitions_CopyText(name);
   handler->transferSize = transferSize;
   handler->transferBuffer = transferSize != 0 ? static_cast<uint8_t*>(std::calloc(transferSize, 1)) : nullptr;
   if (handler->queue == nullptr) {
