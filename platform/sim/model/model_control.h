@@ -1,0 +1,52 @@
+// What the fronts of the device model share to carry out the control API of mirelsim.h: the
+// steps around every entry (find the device under the bus lock, wake the waiting transfers after
+// a change), and the entries that only reach the device model, written once in model_control.cpp
+// on top of the front's WithDeviceModel. A front links model_control.cpp (the mirel_model_control
+// object library) and writes only the entries that mean something of its own.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "sim/model/device_model.h"
+
+namespace mirelsim {
+
+// Given by each front: under its bus lock, visit(model, plugged) on the device with this id; when
+// visit returns true, the transfers waiting on the bus are woken. False (nothing visited) for an
+// unknown id or a front without a bus.
+bool WithDeviceModel(int id, const std::function<bool(DeviceModel& model, bool plugged)>& visit);
+
+// Runs f(bus, device) under the bus lock and returns its result, or `unknown` for an unknown id
+// (or no bus).
+template <typename Bus, typename T, typename F>
+T OnDevice(Bus* bus, int id, T unknown, F f) {
+  if (bus == nullptr) return unknown;
+  std::lock_guard<std::mutex> lock(bus->mutex);
+  auto* device = bus->Device(id);
+  return device != nullptr ? f(*bus, *device) : unknown;
+}
+
+// Runs change(device) under the bus lock and wakes waiting transfers: 0, or -1 for an unknown id.
+template <typename Bus, typename F>
+int ChangeDevice(Bus* bus, int id, F change) {
+  return OnDevice(bus, id, -1, [&](Bus& onBus, auto& device) {
+    change(device);
+    onBus.changed.notify_all();
+    return 0;
+  });
+}
+
+// Copies up to capacity entries of a log and returns its total length.
+template <typename T>
+uint32_t CopyLog(const std::vector<T>& log, T* out, uint32_t capacity) {
+  if (out) std::copy_n(log.begin(), std::min<size_t>(capacity, log.size()), out);
+  return static_cast<uint32_t>(log.size());
+}
+
+// A fault count of the control API: a number of times, or -1 for always.
+inline bool ValidTimes(int times) { return times >= -1; }
+
+}  // namespace mirelsim
