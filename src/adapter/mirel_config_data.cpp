@@ -169,17 +169,8 @@ uint8_t MirelConfigData_StopBitsGet(const MirelConfigData* c) { return LoadSetti
 uint8_t MirelConfigData_ParityGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::parity); }
 uint8_t MirelConfigData_BitsGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::bits); }
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readTimeout); }
-uint32_t MirelConfigData_WriteTimeoutGet(const MirelConfigData* c) {
-  return LoadSetting(c, &MirelConfigData::writeTimeout);
-}
-uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* c) {
-  return LoadSetting(c, &MirelConfigData::flowControl);
-}
-uint8_t MirelConfigData_XonGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xon); }
-uint8_t MirelConfigData_XoffGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xoff); }
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::latencyTimer); }
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEnable); }
-uint32_t MirelConfigData_ReadEndTimeGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEndTime); }
 
 uint32_t MirelConfigData_WriteGapMsGet(const MirelConfigData* config) {
   const uint32_t rate = MirelConfigData_BaudrateGet(config);

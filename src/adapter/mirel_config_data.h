@@ -72,13 +72,8 @@ uint8_t MirelConfigData_StopBitsGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ParityGet(const MirelConfigData* config);
 uint8_t MirelConfigData_BitsGet(const MirelConfigData* config);
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* config);
-uint32_t MirelConfigData_WriteTimeoutGet(const MirelConfigData* config);
-uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* config);
-uint8_t MirelConfigData_XonGet(const MirelConfigData* config);
-uint8_t MirelConfigData_XoffGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* config);
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* config);
-uint32_t MirelConfigData_ReadEndTimeGet(const MirelConfigData* config);
 // The FTDI divisor of the stored rate for the 3 MHz base: the whole part of 3 000 000 / rate in
 // bits 0 to 13, the fraction rounded to the nearest of 0, 1/8, 1/4 and 1/2 in bits 14 and 15
 // (0 none, 1 half, 2 quarter, 3 eighth). 0 for a stored rate of 0 or none.

@@ -53,20 +53,6 @@ void VIDPIDMethods_Clean(VIDPIDMethods* registration) {
   registration->usbDevMethods = DeviceMethods{};
 }
 
-VidPid* VIDPIDMethods_VidPidGet(const VIDPIDMethods* registration) {
-  return registration != nullptr ? registration->vidPid : nullptr;
-}
-
-const DeviceMethods* VIDPIDMethods_USBDevMethodsGet(const VIDPIDMethods* registration) {
-  return registration != nullptr ? &registration->usbDevMethods : nullptr;
-}
-
-VIDPIDMethods* VIDPIDMethods_FromHeader(ObjectHeader* header) {
-  return Access_IsInstance(header, VIDPIDMethodsClass.name)
-             ? static_cast<VIDPIDMethods*>(header->instance)
-             : nullptr;
-}
-
 int32_t VIDPIDMethods_Compare(VIDPIDMethods* a, VIDPIDMethods* b) {
   int32_t result = 0;
   if (Access_CompareRecordOwners(a, b, &result)) return result;

@@ -22,12 +22,6 @@ Result VIDPIDMethods_VIDPIDSet(VIDPIDMethods* registration, VidPid* vidPid);
 Result VIDPIDMethods_USBDevMethodsSet(VIDPIDMethods* registration, const DeviceMethods* methods);
 // Under the lock: destroys the pair and empties the pair and all eight slots.
 void VIDPIDMethods_Clean(VIDPIDMethods* registration);
-// The pair and the table, read without the lock (neither changes after registration); none
-// for an absent registration.
-VidPid* VIDPIDMethods_VidPidGet(const VIDPIDMethods* registration);
-const DeviceMethods* VIDPIDMethods_USBDevMethodsGet(const VIDPIDMethods* registration);
-// The registration behind a header of this class, or none.
-VIDPIDMethods* VIDPIDMethods_FromHeader(ObjectHeader* header);
 // The header-level checks on the owners, then VidPid_Compare of the two pairs; the tables take
 // no part.
 int32_t VIDPIDMethods_Compare(VIDPIDMethods* a, VIDPIDMethods* b);

@@ -408,8 +408,3 @@ uint32_t IOHandler_LastCountGet(IOHandler* handler) {
   return handler->lastCount;
 }
 
-uint32_t IOHandler_QueuedCountGet(IOHandler* handler) {
-  if (handler == nullptr) return 0;
-  ACCESS_GUARD(handler);
-  return List_CountGet(handler->queue);
-}

@@ -118,5 +118,3 @@ bool IOHandler_IsClosing(const IOHandler* handler);
 uint32_t IOHandler_TransferSizeGet(const IOHandler* handler);
 // Under the lock: lastCount; 0 for none.
 uint32_t IOHandler_LastCountGet(IOHandler* handler);
-// Under the lock: the number of queued elements; 0 for none.
-uint32_t IOHandler_QueuedCountGet(IOHandler* handler);

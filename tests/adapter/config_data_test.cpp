@@ -70,13 +70,13 @@ TEST_F(ConfigDataTest, DefaultsAreEvenParity8Bits19200AndLeaveTheGapAlone) {
   EXPECT_EQ(MirelConfigData_ParityGet(config_), 2);
   EXPECT_EQ(MirelConfigData_BitsGet(config_), 8);
   EXPECT_EQ(MirelConfigData_ReadTimeoutGet(config_), 0u);
-  EXPECT_EQ(MirelConfigData_WriteTimeoutGet(config_), 0u);
-  EXPECT_EQ(MirelConfigData_FlowControlGet(config_), 0);
-  EXPECT_EQ(MirelConfigData_XonGet(config_), 0);
-  EXPECT_EQ(MirelConfigData_XoffGet(config_), 0);
+  EXPECT_EQ(config_->writeTimeout.load(), 0u);
+  EXPECT_EQ(config_->flowControl.load(), 0);
+  EXPECT_EQ(config_->xon.load(), 0);
+  EXPECT_EQ(config_->xoff.load(), 0);
   EXPECT_EQ(MirelConfigData_ReadEnableGet(config_), 0);
   EXPECT_EQ(MirelConfigData_DivisorGet(config_), 0x809C);
-  EXPECT_EQ(MirelConfigData_ReadEndTimeGet(config_), 5073u);
+  EXPECT_EQ(config_->readEndTime.load(), 5073u);
 }
 
 TEST_F(ConfigDataTest, ReadEndTimeAddsTwoCharacterTimes) {
@@ -92,7 +92,7 @@ TEST_F(ConfigDataTest, ReadEndTimeAddsTwoCharacterTimes) {
     SCOPED_TRACE(c.rate);
     MirelConfigData_BaudrateSet(config_, c.rate);
     EXPECT_EQ(MirelConfigData_ReadEndTimeSet(config_, c.tick), ResultOk);
-    EXPECT_EQ(MirelConfigData_ReadEndTimeGet(config_), c.expected);
+    EXPECT_EQ(config_->readEndTime.load(), c.expected);
   }
 }
 
@@ -153,7 +153,7 @@ TEST_F(ConfigDataTest, ACopyIsEqualAndHasItsOwnTimer) {
   MirelConfigData* copy = MirelConfigData_FromHeader(copyHeader);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(MirelConfigData_Compare(copy, config_), 0);
-  EXPECT_EQ(MirelConfigData_ReadEndTimeGet(copy), 777u);
+  EXPECT_EQ(copy->readEndTime.load(), 777u);
   EXPECT_NE(copy->writeTimer, nullptr);
   EXPECT_NE(copy->writeTimer, config_->writeTimer);
 
@@ -172,7 +172,7 @@ TEST_F(ConfigDataTest, CleanZeroesTheSettingsAndKeepsTheTimer) {
   MirelConfigData* zero = MirelConfigData_FromHeader(MirelConfigData_Create());
   EXPECT_EQ(MirelConfigData_Compare(config_, zero), 0);
   EXPECT_EQ(MirelConfigData_BaudrateGet(config_), 0u);
-  EXPECT_EQ(MirelConfigData_ReadEndTimeGet(config_), 0u);
+  EXPECT_EQ(config_->readEndTime.load(), 0u);
   EXPECT_EQ(config_->writeTimer, timer);
   MirelConfigData_Destroy(&zero);
 }

@@ -156,7 +156,7 @@ TEST_F(DeviceMethodsTest, AShortReadLeavesTheRestOfThePacketForTheNext) {
   uint32_t count = 0;
   EXPECT_EQ(Read(10, 0, &bytes, &count), ResultOk);
   EXPECT_EQ(bytes, Counting(10));
-  EXPECT_EQ(IOHandler_QueuedCountGet(MirelDevice_ReaderGet(device_)), 1u);
+  EXPECT_EQ(List_CountGet(MirelDevice_ReaderGet(device_)->queue), 1u);
   EXPECT_EQ(Read(100, 0, &bytes, &count), ResultOk);
   EXPECT_EQ(bytes, Counting(52, 10));
 }
@@ -226,7 +226,7 @@ TEST_F(DeviceMethodsTest, AWriteAt300BaudBeginsNoSoonerThan73MsAfterTheRead) {
   std::vector<uint8_t> bytes;
   uint32_t count = 0;
   ASSERT_EQ(Read(10, 0, &bytes, &count), ResultOk);
-  const uint32_t readEnd = MirelConfigData_ReadEndTimeGet(config_) - 73;
+  const uint32_t readEnd = config_->readEndTime.load() - 73;
 
   // The tick at which the device first holds the written bytes.
   uint32_t arrived = 0;
@@ -248,14 +248,14 @@ TEST_F(DeviceMethodsTest, SetTimeoutsGivesTheDriverTheLargerOne) {
     EXPECT_EQ(MirelDevice_SetTimeouts(device_, c[0], c[1]), ResultOk);
     EXPECT_EQ(MirelSim_DriverTimeout(id_), c[2]);
     EXPECT_EQ(MirelConfigData_ReadTimeoutGet(config_), c[0]);
-    EXPECT_EQ(MirelConfigData_WriteTimeoutGet(config_), c[1]);
+    EXPECT_EQ(config_->writeTimeout.load(), c[1]);
   }
   ASSERT_EQ(MirelSim_FailIoctl(id_, IoctlGetDeviceParameters, 1), 0);
   EXPECT_EQ(MirelDevice_SetTimeouts(device_, 300, 300), ResultDriverFailed);
   EXPECT_EQ(MirelSim_DriverTimeout(id_), 0u);  // nothing written back
   ASSERT_EQ(USBDeviceInformation_UsbHandleSet(device_, nullptr), ResultOk);
   EXPECT_EQ(MirelDevice_SetTimeouts(device_, 1, 2), ResultMissing);
-  EXPECT_EQ(MirelConfigData_WriteTimeoutGet(config_), 2u);  // stored all the same
+  EXPECT_EQ(config_->writeTimeout.load(), 2u);  // stored all the same
 }
 
 TEST_F(DeviceMethodsTest, ResetSendsThreeRequestsAndStopsAtTheFirstRefused) {

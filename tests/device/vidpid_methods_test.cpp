@@ -61,7 +61,7 @@ TEST(VIDPIDMethods, TheTableIsCopiedByValue) {
   ASSERT_NE(registration, nullptr);
   *table = TableOf(MethodB);
   std::free(table);
-  EXPECT_TRUE(SameTable(*VIDPIDMethods_USBDevMethodsGet(registration), TableOf(MethodA)));
+  EXPECT_TRUE(SameTable(registration->usbDevMethods, TableOf(MethodA)));
 
   EXPECT_EQ(VIDPIDMethods_USBDevMethodsSet(registration, nullptr), ResultMissing);
   EXPECT_TRUE(SameTable(registration->usbDevMethods, TableOf(MethodA)));
@@ -131,12 +131,9 @@ TEST(VIDPIDMethods, ToTextAndDumpDescribeTheOwnHeader) {
   VIDPIDMethods_Destroy(&registration);
 }
 
-TEST(VIDPIDMethods, FromHeaderChecksTheClass) {
+TEST(VIDPIDMethods, DestroyRefusesAHeaderOfAnotherClass) {
   ObjectHeader* registration = VIDPIDMethods_Create();
   ObjectHeader* pair = VidPid_Create();
-  EXPECT_EQ(VIDPIDMethods_FromHeader(registration), registration->instance);
-  EXPECT_EQ(VIDPIDMethods_FromHeader(pair), nullptr);
-  EXPECT_EQ(VIDPIDMethods_FromHeader(nullptr), nullptr);
   EXPECT_EQ(registration->Destroy(&pair), ResultWrongClass) << "another class's header is refused";
   EXPECT_NE(pair, nullptr);
   pair->Destroy(&pair);

@@ -39,7 +39,7 @@ TEST_P(IOHandlerReadTest, QueuesTheDataWithoutTheStatusBytesOfEachPacket) {
   }
 
   EXPECT_EQ(IOHandler_Read(reader), c.expected);
-  ASSERT_EQ(IOHandler_QueuedCountGet(reader), c.queuedBytes != 0 ? 1u : 0u);
+  ASSERT_EQ(List_CountGet(reader->queue), c.queuedBytes != 0 ? 1u : 0u);
   EXPECT_EQ(reader->busy.load(), 0u);
   if (c.queuedBytes == 0) return;
   ScopedBuffer out(c.queuedBytes);
@@ -88,7 +88,7 @@ TEST_F(IOHandlerTest, ReadToBufferDrainsQueuedPacketsWithoutReadingThePipe) {
   ScopedBuffer out(100);
   EXPECT_EQ(IOHandler_ReadToBuffer(reader, out.get(), 25), ResultOk);
   EXPECT_EQ(out.Bytes(), Counting(25));
-  EXPECT_EQ(IOHandler_QueuedCountGet(reader), 1u);  // the rest of the third packet, not the marker
+  EXPECT_EQ(List_CountGet(reader->queue), 1u);  // the rest of the third packet, not the marker
 
   // The next call takes the rest first and only then reads the marker from the pipe.
   ScopedBuffer next(100);
@@ -103,7 +103,7 @@ TEST_F(IOHandlerTest, ReadToBufferWithAnEmptyQueueReadsThePipeOnce) {
   ScopedBuffer first(300);
   EXPECT_EQ(IOHandler_ReadToBuffer(reader, first.get(), 300), ResultOk);
   EXPECT_EQ(first.Bytes(), Counting(124)) << "one transfer, though more is waiting";
-  EXPECT_EQ(IOHandler_QueuedCountGet(reader), 0u);
+  EXPECT_EQ(List_CountGet(reader->queue), 0u);
   ScopedBuffer second(300);
   EXPECT_EQ(IOHandler_ReadToBuffer(reader, second.get(), 300), ResultOk);
   EXPECT_EQ(second.Bytes(), Counting(76, 124));
@@ -163,7 +163,7 @@ TEST_P(IOHandlerDirectReadTest, QueuesOnlyWhatTheDestinationDoesNotTake) {
   ScopedBuffer first(c.capacity);
   EXPECT_EQ(IOHandler_ReadToBuffer(reader, first.get(), c.wanted) == ResultOk, c.delivered);
   EXPECT_EQ(first.Bytes(), Counting(c.firstBytes));
-  EXPECT_EQ(IOHandler_QueuedCountGet(reader), c.firstBytes < 40 ? 1u : 0u);
+  EXPECT_EQ(List_CountGet(reader->queue), c.firstBytes < 40 ? 1u : 0u);
   const std::vector<uint8_t> marker = {0xEE};
   DeviceSends(marker);
   ScopedBuffer rest(100);
@@ -206,7 +206,7 @@ TEST_P(IOHandlerWriteTest, SendsFromTheFirstByteNotYetSent) {
   EXPECT_EQ(IOHandler_WriteBuffer(bytes.get(), writer), c.expected);
   EXPECT_EQ(IOHandler_LastCountGet(writer), c.sent);
   EXPECT_EQ(DeviceReceived(), Counting(c.sent));
-  EXPECT_EQ(IOHandler_QueuedCountGet(writer), 0u);
+  EXPECT_EQ(List_CountGet(writer->queue), 0u);
   EXPECT_EQ(Buffer_CountGet(bytes.get()), c.length);  // the caller's buffer is left as it was
 }
 
