@@ -317,7 +317,7 @@ ObjectHeader* USBDeviceInformation_SpecialDevSettingGet(const USBDeviceInformati
   return record != nullptr ? record->specialDevSetting.load() : nullptr;
 }
 
-uint32_t USBDeviceInformation_IsDeviceAccuiredGet(const USBDeviceInformation* record) {
+uint32_t USBDeviceInformation_IsDeviceAcquiredGet(const USBDeviceInformation* record) {
   return record != nullptr ? record->isDeviceAccuired.load() : 0;
 }
 

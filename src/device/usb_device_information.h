@@ -144,7 +144,7 @@ List* USBDeviceInformation_WriterListGet(const USBDeviceInformation* record);
 ObjectHeader* USBDeviceInformation_HeaderGet(const USBDeviceInformation* record);
 SysHandle USBDeviceInformation_UsbHandleGet(const USBDeviceInformation* record);
 ObjectHeader* USBDeviceInformation_SpecialDevSettingGet(const USBDeviceInformation* record);
-uint32_t USBDeviceInformation_IsDeviceAccuiredGet(const USBDeviceInformation* record);
+uint32_t USBDeviceInformation_IsDeviceAcquiredGet(const USBDeviceInformation* record);
 // Under the lock, copies the 18 descriptor bytes into out. ResultMissing when either argument is
 // absent.
 Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,

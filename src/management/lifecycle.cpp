@@ -118,7 +118,7 @@ Result Close(USBDeviceInformation* record, int32_t previous) {
   // Only a device that the driver still holds for us goes back to the host. One that was
   // removed, failed or is re-enumerating keeps the state it had, so that its next arrival or
   // removal is handled as usual instead of finding a listed device that was never acquired.
-  if (USBDeviceInformation_IsDeviceAccuiredGet(record) == 0) {
+  if (USBDeviceInformation_IsDeviceAcquiredGet(record) == 0) {
     USBDeviceInformation_DeviceStateSet(record, previous);
     return ResultOk;
   }
@@ -179,7 +179,7 @@ Result USBDeviceIO_AcquireDevice(USBDeviceInformation* record) {
 
 Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record) {
   if (record == nullptr) return ResultMissing;
-  if (USBDeviceInformation_IsDeviceAccuiredGet(record) == 0) return ResultOk;
+  if (USBDeviceInformation_IsDeviceAcquiredGet(record) == 0) return ResultOk;
   SysHandle handle = USBDeviceInformation_UsbHandleGet(record);
   if (handle != nullptr) {
     uint32_t returned = 0;

@@ -74,15 +74,15 @@ void Put(Table* table, const ObjectHeader* header) {
 
 }  // namespace
 
-bool Live_Contains(const ObjectHeader* header) {
+bool LiveHeaders_Contains(const ObjectHeader* header) {
   const Table* table = g_table.load(std::memory_order_acquire);
   return table != nullptr && header != nullptr && Find(table, header);
 }
 
-void Live_Lock() { TheMutex().lock(); }
-void Live_Unlock() { TheMutex().unlock(); }
+void LiveHeaders_Lock() { TheMutex().lock(); }
+void LiveHeaders_Unlock() { TheMutex().unlock(); }
 
-void Live_InsertLocked(const ObjectHeader* header) {
+void LiveHeaders_InsertLocked(const ObjectHeader* header) {
   Table* table = g_table.load(std::memory_order_relaxed);
   if (table == nullptr || (table->used + 1) * 2 > table->capacity) {
     // A larger copy, published whole; the old table stays for lookups still reading it. When
@@ -98,7 +98,7 @@ void Live_InsertLocked(const ObjectHeader* header) {
   Put(table, header);
 }
 
-void Live_ClearLocked() {
+void LiveHeaders_ClearLocked() {
   Table* table = g_table.load(std::memory_order_relaxed);
   if (table == nullptr || table->used == 0) return;
   // Without memory for an empty table none is published: lookups find nothing until the next

@@ -67,7 +67,7 @@ ModuleLockGuard::~ModuleLockGuard() {
 Result USBDeviceIO_TestUsbDeviceInformationPointer(const ObjectHeader* header) {
   if (header == nullptr) return ResultWrongClass;
   // The headers of the present list are also in the live set, which is looked up without a lock.
-  if (Live_Contains(header)) return ResultOk;
+  if (LiveHeaders_Contains(header)) return ResultOk;
   // A header that is only in the ready list, or none of ours.
   MODULE_LOCK_GUARD();
   if (Registry_Holds(ReadyDeviceList.load(), header) || Registry_Holds(PresentDeviceList.load(), header)) {
@@ -94,7 +94,7 @@ std::vector<USBDeviceInformation*> Registry_Snapshot(List* list) {
 Result Registry_AddPresent(ObjectHeader* header) {
   Result result = ResultMissing;
   // Under the live set's mutex, so that a clear of the list and the set cannot come in between.
-  Live_Add(header, [&] {
+  LiveHeaders_Add(header, [&] {
     result = List_Add(PresentDeviceList.load(), header);
     return result == ResultOk || result == ResultAlreadyListed;
   });
@@ -105,7 +105,7 @@ void Registry_EmptyList(List* list) {
   if (list == nullptr) return;
   if (list == PresentDeviceList.load()) {
     // The set loses its headers first: it never holds one that the list does not.
-    return Live_Clear([list] { EmptyList(list); });
+    return LiveHeaders_Clear([list] { EmptyList(list); });
   }
   EmptyList(list);
 }

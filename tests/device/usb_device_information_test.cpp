@@ -312,7 +312,7 @@ TEST(USBDeviceInformationRecord, CleanKeepsStateMethodsAndTheSettingsObject) {
   EXPECT_EQ(record->did.size, 0u);
 
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Ready);
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 1u);
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 1u);
   EXPECT_TRUE(SameTable(*USBDeviceInformation_DeviceMethodsGet(record), TableA()));
   EXPECT_EQ(USBDeviceInformation_SpecialDevSettingGet(record), setting);
   EXPECT_EQ(CountingSetting_ValueOf(setting), 0) << "the settings object was cleaned";

@@ -60,7 +60,7 @@ TEST(USBDeviceInformationThreads, ReadersSeeOnlyStoredValues) {
                      (std::memcmp(&table, &tables[0], sizeof table) == 0 ||
                       std::memcmp(&table, &tables[1], sizeof table) == 0) &&
                      (state == states[0] || state == states[1]) &&
-                     USBDeviceInformation_IsDeviceAccuiredGet(record) <= 1;
+                     USBDeviceInformation_IsDeviceAcquiredGet(record) <= 1;
         if (!whole) ++mixed;
       }
     });

@@ -24,7 +24,7 @@ TEST_F(LifecycleTest, DevicePresentAtSetUpCyclesOnceAndBecomesReady) {
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Ready);
   EXPECT_TRUE(IsReady(record));
   EXPECT_TRUE(USBDeviceInformation_SerialnumberEquals(record, "MIREL001"));
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 1u);
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 1u);
   EXPECT_EQ(MirelSim_IsAcquired(id), 1);
   EXPECT_NE(USBDeviceInformation_UsbHandleGet(record), nullptr);
 
@@ -73,7 +73,7 @@ TEST_F(LifecycleTest, RemovalWhileReenumeratingOnlyClosesTheHandle) {
   USBDeviceIO_DeviceRemoved(PathOf(id).c_str());
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Reenumerating);
   EXPECT_EQ(USBDeviceInformation_UsbHandleGet(record), nullptr);
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 1u);  // no tear-down
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 1u);  // no tear-down
 }
 
 TEST_F(LifecycleTest, UnplugTearsDownAndReplugReusesTheRecord) {
@@ -87,7 +87,7 @@ TEST_F(LifecycleTest, UnplugTearsDownAndReplugReusesTheRecord) {
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Removed);
   EXPECT_FALSE(IsReady(record));
   EXPECT_EQ(USBDeviceInformation_UsbHandleGet(record), nullptr);
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 0u);
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 0u);
 
   // A second removal finds the device torn down already.
   USBDeviceIO_DeviceRemoved(PathOf(id).c_str());
@@ -195,7 +195,7 @@ TEST_F(LifecycleTest, UnmatchedFromReadyKeepsTheAcquisitionAndHandle) {
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_EQ(USBDeviceIO_ChangeDeviceState(record, DeviceState::Unmatched), ResultOk);
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 1u);
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 1u);
   EXPECT_NE(USBDeviceInformation_UsbHandleGet(record), nullptr);
 }
 
@@ -217,7 +217,7 @@ TEST_F(LifecycleTest, RegistrationWithoutResetLeavesDevicesAcquiring) {
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Acquiring);
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 1u);
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 1u);
   EXPECT_FALSE(IsReady(record));
   EXPECT_EQ(USBDeviceIO_AcquireDevice(record), ResultMissing);
 }
@@ -230,7 +230,7 @@ TEST_F(LifecycleTest, RefusedAcquireTakesTheDeviceBackToAFreshArrival) {
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(record), DeviceState::Found);
-  EXPECT_EQ(USBDeviceInformation_IsDeviceAccuiredGet(record), 0u);
+  EXPECT_EQ(USBDeviceInformation_IsDeviceAcquiredGet(record), 0u);
   EXPECT_EQ(USBDeviceInformation_UsbHandleGet(record), nullptr);
   EXPECT_EQ(MirelSim_OpenHandles(id), 0u);
   EXPECT_TRUE(record->arrivalRetryDue.load());

@@ -15,21 +15,21 @@ TEST(LiveHeaders, FindsWhatWasAddedUntilItIsCleared) {
   ObjectHeader stranger{};
   for (size_t i = 0; i < headers.size(); ++i) {
     const bool add = i % 3 != 0;  // every third one is refused by its step
-    Live_Add(&headers[i], [add] { return add; });
+    LiveHeaders_Add(&headers[i], [add] { return add; });
   }
-  Live_Add(&headers[1], [] { return true; });  // a second add of the same header
-  Live_Add(nullptr, [] { return true; });
-  for (size_t i = 0; i < headers.size(); ++i) EXPECT_EQ(Live_Contains(&headers[i]), i % 3 != 0) << i;
-  EXPECT_FALSE(Live_Contains(&stranger));
-  EXPECT_FALSE(Live_Contains(nullptr));
+  LiveHeaders_Add(&headers[1], [] { return true; });  // a second add of the same header
+  LiveHeaders_Add(nullptr, [] { return true; });
+  for (size_t i = 0; i < headers.size(); ++i) EXPECT_EQ(LiveHeaders_Contains(&headers[i]), i % 3 != 0) << i;
+  EXPECT_FALSE(LiveHeaders_Contains(&stranger));
+  EXPECT_FALSE(LiveHeaders_Contains(nullptr));
 
   bool ranStep = false;
-  Live_Clear([&] { ranStep = true; });
+  LiveHeaders_Clear([&] { ranStep = true; });
   EXPECT_TRUE(ranStep);
-  for (const ObjectHeader& header : headers) EXPECT_FALSE(Live_Contains(&header));
-  Live_Add(&headers[0], [] { return true; });
-  EXPECT_TRUE(Live_Contains(&headers[0]));
-  EXPECT_FALSE(Live_Contains(&headers[1]));
+  for (const ObjectHeader& header : headers) EXPECT_FALSE(LiveHeaders_Contains(&header));
+  LiveHeaders_Add(&headers[0], [] { return true; });
+  EXPECT_TRUE(LiveHeaders_Contains(&headers[0]));
+  EXPECT_FALSE(LiveHeaders_Contains(&headers[1]));
 }
 
 }  // namespace
