@@ -14,11 +14,10 @@
 
 #include "ftd2xx.h"
 #include "mirelsim.h"
+#include "support/sim_devices.h"
 
 namespace {
 
-constexpr uint16_t kVid = 0x0403;
-constexpr uint16_t kPid = 0x8C70;
 constexpr DWORD kIdleMs = 5000;
 
 double CpuSeconds() {
@@ -42,7 +41,7 @@ bool SetUp(int devices, int open, std::vector<FT_HANDLE>* handles) {
   for (int i = 1; i <= devices; ++i) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "IDLE%04d", i);
-    if (MirelSim_AddDevice(kVid, kPid, serial) <= 0) return false;
+    if (simdevices::Add(serial) == 0) return false;
   }
   DWORD count = 0;
   if (FT_CreateDeviceInfoList(&count) != FT_OK || MirelSim_WaitSettled(30000) != 0) return false;
@@ -102,7 +101,7 @@ int main() {
   for (int i = 2; i <= 127; ++i) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "IDLE%04d", i);
-    if (MirelSim_AddDevice(kVid, kPid, serial) <= 0) return 1;
+    if (simdevices::Add(serial) == 0) return 1;
   }
   DWORD count = 0;
   if (FT_CreateDeviceInfoList(&count) != FT_OK || MirelSim_WaitSettled(60000) != 0 ||

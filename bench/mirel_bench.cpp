@@ -24,26 +24,26 @@
 #include "mirelsim.h"
 #include "seam/driver_ioctl.h"
 #include "seam/driver_port.h"
+#include "support/sim_devices.h"
 
 namespace {
 
-constexpr uint16_t kServedVid = 0x0403;
-constexpr uint16_t kServedPid = 0x8C70;
+using simdevices::kPacketSize;
+using simdevices::Settle;
+constexpr uint16_t kServedVid = simdevices::kVid;
+constexpr uint16_t kServedPid = simdevices::kPid;
 // A pair the library does not serve: the direct path has that device to itself.
-constexpr uint16_t kOtherVid = 0x1234;
-constexpr uint16_t kOtherPid = 0x5678;
+constexpr uint16_t kOtherVid = simdevices::kUnservedVid;
+constexpr uint16_t kOtherPid = simdevices::kUnservedPid;
 constexpr uint32_t kReadTransfer = 4096;
 // The OUT pipe takes the largest round trip in one write, as the IN pipe's transfers stay at 4 KiB.
 constexpr uint32_t kWriteTransfer = 65536;
 constexpr uint32_t kStatusBytes = 2;
-constexpr uint32_t kPacketSize = 64;
-constexpr uint32_t kSettleMs = 10000;
-
-bool Settle() { return MirelSim_WaitSettled(kSettleMs) == 0; }
 
 int AddLoopbackDevice(uint16_t vid, uint16_t pid, const char* serial) {
-  const int id = MirelSim_AddDevice(vid, pid, serial);
-  const MirelSimPipe pipes[] = {{2, kReadTransfer, kPacketSize, 0x81}, {2, kWriteTransfer, kPacketSize, 0x02}};
+  const int id = simdevices::Add(serial, vid, pid);
+  const MirelSimPipe pipes[] = {{2, kReadTransfer, kPacketSize, simdevices::kInPipe},
+                                {2, kWriteTransfer, kPacketSize, simdevices::kOutPipe}};
   if (id <= 0 || MirelSim_SetLoopback(id, 1) != 0 || MirelSim_SetPipes(id, pipes, 2) != 0) return 0;
   return id;
 }
@@ -251,7 +251,7 @@ bool MakeReady(uint32_t ready) {
       continue;
     }
     const std::string serial = "LIST" + std::to_string(plugged + 1);
-    const int id = MirelSim_AddDevice(kServedVid, kServedPid, serial.c_str());
+    const int id = simdevices::Add(serial.c_str());
     if (id <= 0) return false;
     extra.push_back(id);
   }

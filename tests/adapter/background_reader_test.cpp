@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "support/full_profile_support.h"
+#include "support/exports_fixture.h"
 
 class BackgroundReader : public ExportsTest {
  protected:

@@ -22,7 +22,7 @@ TEST_F(HotplugStormTest, PlugUnplugWhileHostThreadsOpenCloseAndWalk) {
   constexpr int kRoundsPerDevice = 150;
   std::vector<int> ids;
   for (int i = 0; i < kDevices; ++i) {
-    ids.push_back(MirelSim_AddDevice(kVid, kPid, ("STORM" + std::to_string(i)).c_str()));
+    ids.push_back(simdevices::Add(("STORM" + std::to_string(i)).c_str()));
   }
   SetUpAndRegister();
 

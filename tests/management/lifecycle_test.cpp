@@ -16,7 +16,7 @@
 namespace {
 
 TEST_F(LifecycleTest, DevicePresentAtSetUpCyclesOnceAndBecomesReady) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "MIREL001");
+  const int id = simdevices::Add("MIREL001");
   SetUpAndRegister();
 
   USBDeviceInformation* record = RecordOf(id);
@@ -42,9 +42,9 @@ TEST_F(LifecycleTest, DevicePresentAtSetUpCyclesOnceAndBecomesReady) {
 }
 
 TEST_F(LifecycleTest, EnumerationMakesOneRecordPerDevice) {
-  const int first = MirelSim_AddDevice(kVid, kPid, "A1");
-  const int second = MirelSim_AddDevice(kVid, kPid, "B2");
-  const int other = MirelSim_AddDevice(0x1234, 0x5678, "C3");
+  const int first = simdevices::Add("A1");
+  const int second = simdevices::Add("B2");
+  const int other = simdevices::Add("C3", simdevices::kUnservedVid, simdevices::kUnservedPid);
   SetUpAndRegister();
 
   EXPECT_EQ(List_CountGet(PresentDeviceList.load()), 3u);
@@ -57,14 +57,14 @@ TEST_F(LifecycleTest, EnumerationMakesOneRecordPerDevice) {
 
 TEST_F(LifecycleTest, DeviceArrivingLaterBecomesReady) {
   SetUpAndRegister();
-  const int id = MirelSim_AddDevice(kVid, kPid, "LATE");
+  const int id = simdevices::Add("LATE");
   Settle();
   EXPECT_EQ(StateOf(id), DeviceState::Ready);
   EXPECT_EQ(ReadyCount(), 1u);
 }
 
 TEST_F(LifecycleTest, RemovalWhileReenumeratingOnlyClosesTheHandle) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "R1");
+  const int id = simdevices::Add("R1");
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_NE(record, nullptr);
@@ -77,7 +77,7 @@ TEST_F(LifecycleTest, RemovalWhileReenumeratingOnlyClosesTheHandle) {
 }
 
 TEST_F(LifecycleTest, UnplugTearsDownAndReplugReusesTheRecord) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "U1");
+  const int id = simdevices::Add("U1");
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_NE(record, nullptr);
@@ -102,7 +102,7 @@ TEST_F(LifecycleTest, UnplugTearsDownAndReplugReusesTheRecord) {
 }
 
 TEST_F(LifecycleTest, UnplugOfAnOpenDeviceDestroysItsPipeHandlers) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "O1");
+  const int id = simdevices::Add("O1");
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_EQ(USBDeviceIO_ChangeDeviceState(record, DeviceState::Opening), ResultOk);
@@ -121,7 +121,7 @@ TEST_F(LifecycleTest, UnplugOfAnOpenDeviceDestroysItsPipeHandlers) {
 }
 
 TEST_F(LifecycleTest, RepeatedArrivalOfAReadyDeviceChangesNothing) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "D1");
+  const int id = simdevices::Add("D1");
   SetUpAndRegister();
   EXPECT_EQ(USBDeviceIO_DeviceArrived(PathOf(id).c_str(), &MirelInterfaceClass), ResultMissing);
   EXPECT_EQ(StateOf(id), DeviceState::Ready);
@@ -129,7 +129,7 @@ TEST_F(LifecycleTest, RepeatedArrivalOfAReadyDeviceChangesNothing) {
 }
 
 TEST_F(LifecycleTest, ArrivalWithAPathInOtherCaseFindsTheRecord) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "CASE");
+  const int id = simdevices::Add("CASE");
   SetUpAndRegister();
   std::string upper = PathOf(id);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -154,7 +154,7 @@ class StateTableTest : public LifecycleTest, public ::testing::WithParamInterfac
 
 TEST_P(StateTableTest, EntersAsTabled) {
   const StateCase& c = GetParam();
-  const int id = MirelSim_AddDevice(kVid, kPid, "S1");
+  const int id = simdevices::Add("S1");
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_NE(record, nullptr);
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LifecycleTest, UnmatchedFromReadyKeepsTheAcquisitionAndHandle) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "K1");
+  const int id = simdevices::Add("K1");
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_EQ(USBDeviceIO_ChangeDeviceState(record, DeviceState::Unmatched), ResultOk);
@@ -200,7 +200,7 @@ TEST_F(LifecycleTest, UnmatchedFromReadyKeepsTheAcquisitionAndHandle) {
 }
 
 TEST_F(LifecycleTest, FailingOpenTearsTheDeviceDown) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "F1");
+  const int id = simdevices::Add("F1");
   SetUpAndRegister();
   CountingMethods::openResult = ResultDriverFailed;
   USBDeviceInformation* record = RecordOf(id);
@@ -212,7 +212,7 @@ TEST_F(LifecycleTest, FailingOpenTearsTheDeviceDown) {
 }
 
 TEST_F(LifecycleTest, RegistrationWithoutResetLeavesDevicesAcquiring) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "N1");
+  const int id = simdevices::Add("N1");
   SetUpAndRegister(/*withReset=*/false);
   USBDeviceInformation* record = RecordOf(id);
   ASSERT_NE(record, nullptr);
@@ -225,7 +225,7 @@ TEST_F(LifecycleTest, RegistrationWithoutResetLeavesDevicesAcquiring) {
 // A refused acquisition takes the device back to where a fresh arrival starts: torn down, in
 // state Found, its arrival due again; nothing of the device is used meanwhile.
 TEST_F(LifecycleTest, RefusedAcquireTakesTheDeviceBackToAFreshArrival) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "Q1");
+  const int id = simdevices::Add("Q1");
   MirelSim_FailIoctl(id, IoctlAcquire, -1);
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
@@ -247,7 +247,7 @@ TEST_F(LifecycleTest, RefusedArrivalIsRetriedThreeTimesThenWaitsForThePlug) {
   Definitions_TraceFileNameSet(trace.string().c_str());
   Definitions_TraceLevelSet(6);
   Definitions_TraceEnabledSet(1);
-  const int id = MirelSim_AddDevice(kVid, kPid, "R1");
+  const int id = simdevices::Add("R1");
   MirelSim_FailIoctl(id, IoctlCyclePort, -1);
   SetUpAndRegister();
   for (uint32_t listing = 0; listing < kArrivalRetries + 2; ++listing) {
@@ -275,7 +275,7 @@ TEST_F(LifecycleTest, RefusedArrivalIsRetriedThreeTimesThenWaitsForThePlug) {
 }
 
 TEST_F(LifecycleTest, InspectionThatCannotOpenTheDeviceRemovesIt) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "G1");
+  const int id = simdevices::Add("G1");
   MirelSim_FailIoctl(id, IoctlGetConfiguration, -1);
   SetUpAndRegister();
   EXPECT_EQ(StateOf(id), DeviceState::Removed);
@@ -283,7 +283,7 @@ TEST_F(LifecycleTest, InspectionThatCannotOpenTheDeviceRemovesIt) {
 }
 
 TEST_F(LifecycleTest, ClosedReadyDeviceIsNeverListedTwiceAfterTheReadyListWasEmptied) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "T1");
+  const int id = simdevices::Add("T1");
   SetUpAndRegister();
   USBDeviceInformation* record = RecordOf(id);
   List* ready = ReadyDeviceList.load();
@@ -301,7 +301,7 @@ namespace {
 TEST_F(LifecycleTest, SecondNotificationRegistrationTogglesItOff) {
   SetUpAndRegister();
   // A device that arrives after set-up proves that the detection thread has registered.
-  const int id = MirelSim_AddDevice(kVid, kPid, "TOGGLE");
+  const int id = simdevices::Add("TOGGLE");
   Settle();
   ASSERT_EQ(StateOf(id), DeviceState::Ready);
   EXPECT_EQ(USBDeviceIO_RegisterUSBDeviceNotification(), ResultMissing);
@@ -316,7 +316,7 @@ TEST_F(LifecycleTest, FailedSubscriptionIsReportedAndMadeAgainByTheNextSetUp) {
   EXPECT_EQ(USBDeviceIO_DetectionGet(), Detection::Failed);
   const DeviceMethods table = CountingMethods::Table();
   ASSERT_EQ(USBDeviceIO_RegisterVIDPID(kVid, kPid, &table), ResultOk);
-  const int id = MirelSim_AddDevice(kVid, kPid, "UNSEEN");
+  const int id = simdevices::Add("UNSEEN");
   EXPECT_EQ(MirelSim_WaitSettled(200), -1) << "no thread delivers the arrival";
   EXPECT_EQ(RecordOf(id), nullptr);
   EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk);
@@ -325,7 +325,7 @@ TEST_F(LifecycleTest, FailedSubscriptionIsReportedAndMadeAgainByTheNextSetUp) {
 }
 
 TEST_F(LifecycleTest, SecondSetUpReturnsAtOnce) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "ONCE");
+  const int id = simdevices::Add("ONCE");
   SetUpAndRegister();
   EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk);
   Settle();
@@ -334,7 +334,7 @@ TEST_F(LifecycleTest, SecondSetUpReturnsAtOnce) {
 }
 
 TEST_F(LifecycleTest, ConcurrentFirstSetUpsSetUpOnce) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "RACE");
+  const int id = simdevices::Add("RACE");
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk); });
   for (std::thread& thread : threads) thread.join();

@@ -11,7 +11,7 @@ namespace {
 class RegistrationTest : public LifecycleTest {};
 
 TEST_F(RegistrationTest, SamePairTwiceGives15AndKeepsTheFirst) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "P1");
+  const int id = simdevices::Add("P1");
   SetUpAndRegister();
   const uint32_t cycles = Count(ControlLog(id), IoctlCyclePort);
   DeviceMethods other{};
@@ -34,8 +34,8 @@ TEST_F(RegistrationTest, RegistrationBeforeSetUpSetsItUp) {
 }
 
 TEST_F(RegistrationTest, WithdrawalUnmatchesOnlyThatPair) {
-  const int mine = MirelSim_AddDevice(kVid, kPid, "M1");
-  const int other = MirelSim_AddDevice(0x25E9, 0x03E8, "O1");
+  const int mine = simdevices::Add("M1");
+  const int other = simdevices::Add("O1", simdevices::kSecondVid, simdevices::kSecondPid);
   SetUpAndRegister();
   const DeviceMethods table = CountingMethods::Table();
   ASSERT_EQ(USBDeviceIO_RegisterVIDPID(0x25E9, 0x03E8, &table), ResultOk);
@@ -52,7 +52,7 @@ TEST_F(RegistrationTest, WithdrawalUnmatchesOnlyThatPair) {
 }
 
 TEST_F(RegistrationTest, WithdrawalOfAnUnknownPairChangesNothing) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "W1");
+  const int id = simdevices::Add("W1");
   SetUpAndRegister();
   EXPECT_EQ(USBDeviceIO_UnRegisterVIDPID(0x1111, 0x2222), ResultOk);
   EXPECT_EQ(List_CountGet(RegistrationList.load()), 1u);
@@ -64,7 +64,7 @@ TEST_F(RegistrationTest, WithdrawalBeforeSetUpGives13) {
 }
 
 TEST_F(RegistrationTest, MatchingWithNoRegistrationUnmatchesEveryDevice) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "E1");
+  const int id = simdevices::Add("E1");
   ASSERT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk);
   Settle();
   EXPECT_EQ(StateOf(id), DeviceState::Unmatched);
@@ -72,7 +72,7 @@ TEST_F(RegistrationTest, MatchingWithNoRegistrationUnmatchesEveryDevice) {
 }
 
 TEST_F(RegistrationTest, MatchingAReenumeratingDeviceOnlySetsItsMethods) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "X1");
+  const int id = simdevices::Add("X1");
   ASSERT_EQ(USBDeviceIO_InitDeviceHandling(), ResultOk);
   Settle();
   USBDeviceInformation* record = RecordOf(id);
@@ -87,7 +87,7 @@ TEST_F(RegistrationTest, MatchingAReenumeratingDeviceOnlySetsItsMethods) {
 }
 
 TEST_F(RegistrationTest, OpenBySerialNumberIsExactAndKeepsAnOpenDevice) {
-  const int id = MirelSim_AddDevice(kVid, kPid, "Serial7");
+  const int id = simdevices::Add("Serial7");
   SetUpAndRegister();
   EXPECT_EQ(USBDeviceIO_OpenBySerialNumber("serial7"), nullptr);
   EXPECT_EQ(USBDeviceIO_OpenBySerialNumber(nullptr), nullptr);
@@ -99,8 +99,8 @@ TEST_F(RegistrationTest, OpenBySerialNumberIsExactAndKeepsAnOpenDevice) {
 }
 
 TEST_F(RegistrationTest, OpenBySerialNumberTriesTheNextDeviceOnlyAfterAFailure) {
-  const int first = MirelSim_AddDevice(kVid, kPid, "TWIN");
-  const int second = MirelSim_AddDevice(kVid, kPid, "TWIN");
+  const int first = simdevices::Add("TWIN");
+  const int second = simdevices::Add("TWIN");
   SetUpAndRegister();
   EXPECT_EQ(USBDeviceIO_OpenBySerialNumber("TWIN"), RecordOf(first));
   EXPECT_EQ(StateOf(second), DeviceState::Ready);

@@ -21,11 +21,10 @@
 
 #include "ftd2xx.h"
 #include "mirelsim.h"
+#include "support/sim_devices.h"
 
 namespace {
 
-constexpr uint16_t kVid = 0x0403;
-constexpr uint16_t kPid = 0x8C70;
 constexpr uint32_t kLargestWrite = 4096;  // the simulated device's OUT transfer size
 constexpr DWORD kTimeoutMs = 200;
 constexpr int kEmptyReadsBeforeLost = 10;  // 2 s without a byte: what is missing is lost
@@ -221,9 +220,9 @@ int main(int argc, char** argv) {
   std::atomic<bool> finished{false};
   std::thread watchdog(Watch, std::ref(shared), std::cref(finished), options.hangSeconds);
 
-  const int steady = MirelSim_AddDevice(kVid, kPid, kSteadySerial);
+  const int steady = simdevices::Add(kSteadySerial);
   std::vector<int> stormed;
-  for (int i = 0; i < options.devices; ++i) stormed.push_back(MirelSim_AddDevice(kVid, kPid, SerialOf(i).c_str()));
+  for (int i = 0; i < options.devices; ++i) stormed.push_back(simdevices::Add(SerialOf(i).c_str()));
   MirelSim_SetLoopback(steady, 1);
   FT_HANDLE handle = nullptr;
   FT_STATUS status = FT_OK;

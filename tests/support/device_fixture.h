@@ -1,23 +1,76 @@
-// A test on an open device record of the simulated bus (sim_device_record.h). Handlers made with
-// NewHandler are destroyed at the end.
+// The white-box tests on a device record of the simulated bus (sim_device_record.h):
+// SimDeviceTest on a record initialised with the device's path, which the tests open (or leave
+// without a handle) themselves; DeviceFixture on an open record, with handlers of the test's own
+// (made with NewHandler, destroyed at the end).
 #pragma once
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "containers/buffer.h"
 #include "containers/list.h"
-#include "support/sim_device_record.h"
+#include "runtime/diagnostics_settings.h"
 #include "seam/driver_port.h"
+#include "support/sim_bus_test.h"
+#include "support/sim_device_record.h"
 #include "usbio/io_handler.h"
 
-class DeviceFixture : public ::testing::Test {
+using simdevices::Counting;
+
+class SimDeviceTest : public SimBusTest {
  protected:
-  static constexpr uint8_t kIn = 0x81;
-  static constexpr uint8_t kOut = 0x02;
-  static constexpr uint32_t kPacketSize = 64;
+  void SetUp() override {
+    ASSERT_TRUE(SimDeviceRecord_Init("SERIAL1", &record_));
+    id_ = record_.id;
+    path_ = PathOf(id_);
+    device_ = record_.device;
+  }
+
+  void TearDown() override {
+    USBDeviceInformation_Destroy(&device_);
+    Definitions_ErrorBoxEnabledSet(0);
+    Definitions_TraceEnabledSet(0);
+  }
+
+  // The control codes the device received from the given position of its log on.
+  std::vector<uint32_t> ControlLogFrom(uint32_t position) const {
+    const std::vector<uint32_t> codes = ControlLog(id_);
+    return std::vector<uint32_t>(codes.begin() + std::min<size_t>(position, codes.size()), codes.end());
+  }
+  uint32_t ControlLogSize() const { return MirelSim_ControlLog(id_, nullptr, 0); }
+
+  // Traces failed driver requests (level 7) to a fresh file; TraceText reads it back.
+  void TraceToFile() {
+    tracePath_ = ::testing::TempDir() + "usbio_trace_" + std::to_string(id_) + ".log";
+    std::remove(tracePath_.c_str());
+    Definitions_TraceFileNameSet(tracePath_.c_str());
+    Definitions_TraceLevelSet(7);
+    Definitions_TraceEnabledSet(1);
+  }
+  std::string TraceText() const {
+    std::ifstream file(tracePath_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  SimDeviceRecord record_;
+  int id_ = 0;
+  std::string path_;
+  std::string tracePath_;
+  USBDeviceInformation* device_ = nullptr;
+};
+
+class DeviceFixture : public SimBusTest {
+ protected:
+  static constexpr uint8_t kIn = simdevices::kInPipe;
+  static constexpr uint8_t kOut = simdevices::kOutPipe;
+  static constexpr uint32_t kPacketSize = simdevices::kPacketSize;
 
   void SetUp() override {
     ASSERT_TRUE(SimDeviceRecord_Open("PIPES001", &record_));
@@ -54,11 +107,7 @@ class DeviceFixture : public ::testing::Test {
     ASSERT_EQ(MirelSim_Send(id_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
   }
 
-  std::vector<uint8_t> DeviceReceived() {
-    std::vector<uint8_t> bytes(MirelSim_Received(id_, nullptr, 0));
-    bytes.resize(MirelSim_Received(id_, bytes.data(), static_cast<uint32_t>(bytes.size())));
-    return bytes;
-  }
+  std::vector<uint8_t> DeviceReceived() { return simdevices::TakeReceived(id_); }
 
   SimDeviceRecord record_;
   int id_ = 0;
@@ -66,13 +115,6 @@ class DeviceFixture : public ::testing::Test {
   MirelConfigData* config_ = nullptr;
   std::vector<ObjectHeader*> handlers_;
 };
-
-// Counting bytes 0, 1, 2, ... of the given length, starting at `first`.
-inline std::vector<uint8_t> Counting(uint32_t length, uint8_t first = 0) {
-  std::vector<uint8_t> bytes(length);
-  for (uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
 
 // An owned Buffer of the given capacity, destroyed with the scope.
 class ScopedBuffer {

@@ -1,20 +1,6 @@
 #include "support/exports_fixture.h"
 
 #include <algorithm>
-#include <ostream>
-
-void PrintTo(const MirelSimVendorRequest& r, std::ostream* os) {
-  *os << "{request " << int(r.request) << ", value 0x" << std::hex << r.value << ", index 0x" << r.index
-      << std::dec << "}";
-}
-
-int ExportsTest::AddDevice(const char* serial, uint16_t vid, uint16_t pid) {
-  const int id = MirelSim_AddDevice(vid, pid, serial);
-  EXPECT_GT(id, 0) << "the bus refused the device";
-  return id;
-}
-
-void ExportsTest::Settle() { ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle"; }
 
 DWORD ExportsTest::CreateList() {
   // Behind a real driver a device is found at set-up only once the system lists it.
@@ -49,9 +35,22 @@ FT_HANDLE ExportsTest::OpenNewDevice(const char* serial, int* id, bool listed) {
   return Open(serial);
 }
 
-std::vector<MirelSimVendorRequest> ExportsTest::VendorRequests(int id) {
-  std::vector<MirelSimVendorRequest> requests(MirelSim_VendorRequests(id, nullptr, 0));
-  const uint32_t total = MirelSim_VendorRequests(id, requests.data(), static_cast<uint32_t>(requests.size()));
-  requests.resize(std::min<size_t>(requests.size(), total));
-  return requests;
+DWORD Queued(FT_HANDLE handle) {
+  DWORD queued = 0xFFFFFFFF;
+  EXPECT_EQ(FT_GetQueueStatus(handle, &queued), FT_OK);
+  return queued;
+}
+
+ULONG ModemStatus(FT_HANDLE handle) {
+  ULONG status = 0xFFFFFFFF;
+  EXPECT_EQ(FT_GetModemStatus(handle, &status), FT_OK);
+  return status;
+}
+
+std::vector<uint8_t> ReadBytes(FT_HANDLE handle, DWORD wanted) {
+  std::vector<uint8_t> bytes(wanted ? wanted : 1);
+  DWORD got = 0xFFFFFFFF;
+  EXPECT_EQ(FT_Read(handle, bytes.data(), wanted, &got), FT_OK);
+  bytes.resize(got <= wanted ? got : 0);
+  return bytes;
 }

@@ -4,14 +4,12 @@
 // handling is set up afresh for each. Suites named *SimulatedBusOnly need entries of mirelsim.h
 // that have no meaning on usbfs (mirelsim.h says which) and run only on the simulated bus.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "ftd2xx.h"
-#include "mirelsim.h"
 #include "mirelusb.h"
+#include "support/sim_bus_test.h"
 
 // The generic driver's control codes that the tests make the simulated driver refuse.
 namespace DriverCode {
@@ -23,26 +21,14 @@ constexpr uint32_t CyclePort = 0x80942070u;
 constexpr uint32_t Acquire = 0x809420c8u;
 }  // namespace DriverCode
 
-// The simulated device's pipes.
-constexpr uint8_t kInPipe = 0x81;
-constexpr uint8_t kOutPipe = 0x02;
-// The largest write the device's OUT pipe takes in one transfer.
-constexpr uint32_t kWriteTransferSize = 4096;
+using simdevices::Counting;
+using simdevices::kInPipe;
+using simdevices::kOutPipe;
+using simdevices::kWriteTransferSize;
+using simdevices::WaitUntil;
 
-inline bool operator==(const MirelSimVendorRequest& a, const MirelSimVendorRequest& b) {
-  return a.request == b.request && a.value == b.value && a.index == b.index;
-}
-void PrintTo(const MirelSimVendorRequest& r, std::ostream* os);
-
-class ExportsTest : public ::testing::Test {
+class ExportsTest : public SimBusTest {
  protected:
-  static constexpr uint16_t kVid = 0x0403;  // the first pair the library serves by default
-  static constexpr uint16_t kPid = 0x8C70;
-
-  // Plugs in a simulated device; its id, or 0 (with a failure) when the bus refused it.
-  static int AddDevice(const char* serial, uint16_t vid = kVid, uint16_t pid = kPid);
-  // Waits until the detection thread has handled every plug event and port cycle.
-  static void Settle();
   // FT_CreateDeviceInfoList (which sets device handling up the first time), a wait for the
   // devices to become ready, and FT_CreateDeviceInfoList again: the number of ready devices.
   static DWORD CreateList();
@@ -52,6 +38,11 @@ class ExportsTest : public ::testing::Test {
   static FT_HANDLE Open(const char* serial);
   // A new device, made ready, listed (when `listed`) and opened; *id receives its bus id.
   static FT_HANDLE OpenNewDevice(const char* serial, int* id, bool listed = true);
-  // Every vendor request the device received, oldest first.
-  static std::vector<MirelSimVendorRequest> VendorRequests(int id);
 };
+
+// FT_GetQueueStatus, expected to succeed.
+DWORD Queued(FT_HANDLE handle);
+// FT_GetModemStatus, expected to succeed.
+ULONG ModemStatus(FT_HANDLE handle);
+// FT_Read of up to `wanted` bytes, expected to succeed: the bytes it gave.
+std::vector<uint8_t> ReadBytes(FT_HANDLE handle, DWORD wanted);

@@ -49,14 +49,6 @@ void LifecycleTest::SetUpAndRegister(bool withReset) {
   Settle();
 }
 
-void LifecycleTest::Settle() { ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle"; }
-
-std::string LifecycleTest::PathOf(int id) {
-  char path[512] = {};
-  MirelSim_InterfacePath(id, path, sizeof path);
-  return path;
-}
-
 USBDeviceInformation* LifecycleTest::RecordOf(int id) {
   return USBDeviceInformation_FindByPath(PresentDeviceList.load(), PathOf(id).c_str());
 }
@@ -74,18 +66,4 @@ uint32_t LifecycleTest::ReadyCount() { return List_CountGet(ReadyDeviceList.load
 
 uint32_t LifecycleTest::Count(const std::vector<uint32_t>& codes, uint32_t code) {
   return static_cast<uint32_t>(std::count(codes.begin(), codes.end(), code));
-}
-
-std::vector<uint32_t> LifecycleTest::ControlLog(int id) {
-  std::vector<uint32_t> codes(MirelSim_ControlLog(id, nullptr, 0));
-  const uint32_t total = MirelSim_ControlLog(id, codes.data(), static_cast<uint32_t>(codes.size()));
-  codes.resize(std::min<size_t>(codes.size(), total));
-  return codes;
-}
-
-std::vector<MirelSimVendorRequest> LifecycleTest::VendorRequests(int id) {
-  std::vector<MirelSimVendorRequest> requests(MirelSim_VendorRequests(id, nullptr, 0));
-  const uint32_t total = MirelSim_VendorRequests(id, requests.data(), static_cast<uint32_t>(requests.size()));
-  requests.resize(std::min<size_t>(requests.size(), total));
-  return requests;
 }

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "device/device_methods.h"
-#include "mirelsim.h"
 #include "seam/driver_ioctl.h"
+#include "support/sim_bus_test.h"
 
 struct USBDeviceInformation;
 struct List;
@@ -26,22 +24,14 @@ struct CountingMethods {
   static DeviceMethods Table(bool withReset = true);
 };
 
-class LifecycleTest : public ::testing::Test {
+class LifecycleTest : public SimBusTest {
  protected:
-  static constexpr uint16_t kVid = 0x0403;
-  static constexpr uint16_t kPid = 0x8C70;
-
   // Sets device handling up and registers kVid/kPid with the counting methods.
   void SetUpAndRegister(bool withReset = true);
-  // Waits for the bus to settle (no cycle under way, no event pending).
-  static void Settle();
-  static std::string PathOf(int id);
   // The record the library holds for a simulated device, or none.
   static USBDeviceInformation* RecordOf(int id);
   static int32_t StateOf(int id);
   static bool IsReady(USBDeviceInformation* record);
   static uint32_t ReadyCount();
   static uint32_t Count(const std::vector<uint32_t>& codes, uint32_t code);
-  static std::vector<uint32_t> ControlLog(int id);
-  static std::vector<MirelSimVendorRequest> VendorRequests(int id);
 };

@@ -1,13 +1,16 @@
-// An open device record on the simulated bus, built directly without the lifecycle: a sim
-// device, a record initialised with its path, the device handle open, the device acquired and
-// given a configuration record with its defaults. Shared by the tests and the timing program.
+// A device record of the core on a simulated device, built directly without the lifecycle:
+// SimDeviceRecord_Init plugs the device in and initialises a record with its interface path;
+// SimDeviceRecord_Open also opens the device handle, acquires the device and gives the record a
+// configuration record with its defaults. Free of GoogleTest: the white-box tests
+// (device_fixture.h) and the measuring programs share it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "adapter/mirel_config_data.h"
 #include "adapter/mirel_device.h"
 #include "device/usb_device_information.h"
-#include "mirelsim.h"
+#include "support/sim_devices.h"
 #include "usbio/driver_control.h"
 
 struct SimDeviceRecord {
@@ -16,14 +19,20 @@ struct SimDeviceRecord {
   MirelConfigData* config = nullptr;
 };
 
+// Adds a sim device and a record initialised with its path, without a handle; false when a step
+// fails (what was made stays in *out for SimDeviceRecord_Close).
+inline bool SimDeviceRecord_Init(const char* serial, SimDeviceRecord* out) {
+  out->id = simdevices::Add(serial);
+  const std::string path = out->id != 0 ? simdevices::PathOf(out->id) : std::string();
+  if (path.empty()) return false;
+  out->device = USBDeviceInformation_FromHeader(USBDeviceInformation_Create());
+  return out->device != nullptr && USBDeviceInformation_Init(out->device, path.c_str(), nullptr, nullptr) == ResultOk;
+}
+
 // Adds a sim device and builds its open record; false when a step fails (what was made stays
 // in *out for SimDeviceRecord_Close).
 inline bool SimDeviceRecord_Open(const char* serial, SimDeviceRecord* out) {
-  out->id = MirelSim_AddDevice(0x0403, 0x8C70, serial);
-  char path[256] = {};
-  if (out->id <= 0 || MirelSim_InterfacePath(out->id, path, sizeof path) == 0) return false;
-  out->device = USBDeviceInformation_FromHeader(USBDeviceInformation_Create());
-  if (USBDeviceInformation_Init(out->device, path, nullptr, nullptr) != ResultOk) return false;
+  if (!SimDeviceRecord_Init(serial, out)) return false;
   if (USBDeviceIO_OpenDevice(out->device) != ResultOk) return false;
   uint32_t returned = 0;
   const SysHandle handle = USBDeviceInformation_UsbHandleGet(out->device);

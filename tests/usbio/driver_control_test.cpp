@@ -6,7 +6,7 @@
 #include "runtime/definitions.h"
 #include "seam/driver_port.h"
 #include "usbio/driver_control.h"
-#include "support/sim_device_fixture.h"
+#include "support/device_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "support/full_profile_support.h"
+#include "support/exports_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "support/full_profile_support.h"
+#include "support/exports_fixture.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ class DeviceListFull : public ExportsTest {
 
 // The devices present at set-up are counted by the very first call: it waits for their port cycle.
 TEST(DeviceListFirstCall, CountsTheDevicesPresentAtSetUp) {
-  ASSERT_GT(MirelSim_AddDevice(0x0403, 0x8C70, "EARLY1"), 0);
-  ASSERT_GT(MirelSim_AddDevice(0x0403, 0x8C70, "EARLY2"), 0);
+  ASSERT_GT(simdevices::Add("EARLY1"), 0);
+  ASSERT_GT(simdevices::Add("EARLY2"), 0);
   DWORD count = 0;
   EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
   EXPECT_EQ(count, 2u);
@@ -233,7 +233,7 @@ TEST(DeviceListTypes, FromTheReleaseNumber) {
                             {0x0900, FT_DEVICE_232H},  {0x1000, FT_DEVICE_X_SERIES}, {0x0601, FT_DEVICE_UNKNOWN}};
   for (const TypeCase& c : cases) {
     const std::string serial = "TYPE" + std::to_string(c.release);
-    const int id = MirelSim_AddDevice(0x0403, 0x8C70, serial.c_str());
+    const int id = simdevices::Add(serial.c_str());
     ASSERT_GT(id, 0);
     const uint8_t descriptor[18] = {18, 1, 0x00, 0x02, 0, 0, 0, 8, 0x03, 0x04, 0x70, 0x8C,
                                     static_cast<uint8_t>(c.release & 0xFF), static_cast<uint8_t>(c.release >> 8),
@@ -288,7 +288,7 @@ TEST_F(DeviceListFull, OneOfEightConcurrentOpensWins) {
 
 // A device opened straight by a serial number the host stored, without any listing, works at once.
 TEST(OpenWithoutListing, TheHandleWorksAtOnce) {
-  const int id = MirelSim_AddDevice(0x0403, 0x8C70, "STORED");
+  const int id = simdevices::Add("STORED");
   ASSERT_GT(id, 0);
   ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
   DWORD count = 0;

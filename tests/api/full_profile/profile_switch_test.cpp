@@ -3,7 +3,7 @@
 // afterwards (each case runs in its own process; the program's environment says "full").
 #include <cstdlib>
 
-#include "support/full_profile_support.h"
+#include "support/exports_fixture.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "seam/device_watcher.h"
 #include "seam/driver_ioctl.h"
 #include "seam/driver_port.h"
+#include "support/sim_devices.h"
 
 namespace {
 
@@ -65,11 +66,7 @@ std::vector<std::string> EventsOf(const std::string& path) {
   return found;
 }
 
-std::string PathOf(int id) {
-  char path[160] = {};
-  MirelSim_InterfacePath(id, path, sizeof path);
-  return path;
-}
+using simdevices::PathOf;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -83,7 +80,7 @@ void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
 class PortCycle : public ::testing::TestWithParam<CycleCase> {};
 
 TEST_P(PortCycle, DeviceLeavesOnceAndReturnsUnderItsPath) {
-  const int id = MirelSim_AddDevice(0x0403, 0x8C70, "CYCLE");
+  const int id = simdevices::Add("CYCLE");
   ASSERT_GT(id, 0);
   ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
   const std::string path = PathOf(id);
@@ -105,7 +102,7 @@ TEST_P(PortCycle, DeviceLeavesOnceAndReturnsUnderItsPath) {
   EXPECT_TRUE(Sys_DriverClose(device));
   // The events of the cycle are queued before it returns, or announced before the reset answers:
   // a device added now arrives after all of them.
-  const int later = MirelSim_AddDevice(0x0403, 0x8C70, "LATER");
+  const int later = simdevices::Add("LATER");
   ASSERT_TRUE(AwaitEvent("+" + PathOf(later)));
   EXPECT_EQ(EventsOf(path), (std::vector<std::string>{"-" + path, "+" + path}));
 

@@ -25,7 +25,7 @@ class ControlRequests : public ::testing::Test {
     EXPECT_EQ(outcome.returned, sizeof info);
     return info;
   }
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "MR0001");
+  int id = simdevices::Add("MR0001");
   SysHandle device = OpenDevice(id);
 };
 

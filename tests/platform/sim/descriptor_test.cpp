@@ -12,7 +12,7 @@ using Bytes = std::vector<uint8_t>;
 class Descriptors : public ::testing::Test {
  protected:
   void TearDown() override { Sys_DriverClose(device); }
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  int id = simdevices::Add("MR01");
   SysHandle device = OpenDevice(id);
 };
 
@@ -48,8 +48,8 @@ TEST_F(Descriptors, SerialChangesAndAbsenceShowInTheAnswers) {
   EXPECT_EQ(Descriptor(device, 1, 0).at(16), 0) << "no serial-number string";
   EXPECT_TRUE(Descriptor(device, 3, 3).empty());
   EXPECT_EQ(MirelSim_SetSerial(id, std::string(127, 'x').c_str()), -1);
-  EXPECT_EQ(MirelSim_AddDevice(0x0403, 0x8C70, std::string(127, 'x').c_str()), 0);
-  EXPECT_GT(MirelSim_AddDevice(0x0403, 0x8C70, std::string(126, 'x').c_str()), 0);
+  EXPECT_EQ(MirelSim_AddDevice(simdevices::kVid, simdevices::kPid, std::string(127, 'x').c_str()), 0);
+  EXPECT_GT(MirelSim_AddDevice(simdevices::kVid, simdevices::kPid, std::string(126, 'x').c_str()), 0);
 }
 
 // Malformed answers a test may make a device give; the driver passes them on as they are.

@@ -18,7 +18,7 @@ class Faults : public ::testing::Test {
       errors.push_back(Control(handle, IoctlGetConfiguration, nullptr, 0, &value, 1).error);
     return errors;
   }
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  int id = simdevices::Add("MR01");
   SysHandle device = OpenDevice(id);
 };
 
@@ -39,7 +39,7 @@ TEST_F(Faults, AnEndlessFailureLastsUntilCleared) {
 }
 
 TEST_F(Faults, OnlyTheNamedCodeOfTheNamedDeviceIsRefused) {
-  int other = MirelSim_AddDevice(0x0403, 0x8C70, "MR02");
+  int other = simdevices::Add("MR02");
   SysHandle otherDevice = OpenDevice(other);
   ASSERT_EQ(MirelSim_FailIoctl(id, IoctlGetConfiguration, -1), 0);
   EXPECT_TRUE(Control(device, IoctlAcquire).ok);

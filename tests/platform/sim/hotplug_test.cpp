@@ -61,7 +61,7 @@ class Watcher : public ::testing::Test {
 };
 
 TEST_F(Watcher, ACycledPortLeavesAndReturnsUnderTheSamePathSeenOnTheLoopThread) {
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  int id = simdevices::Add("MR01");
   Run();
   SysHandle device = OpenDevice(id);
   ASSERT_TRUE(Configure(device));
@@ -83,28 +83,28 @@ TEST_F(Watcher, ACycledPortLeavesAndReturnsUnderTheSamePathSeenOnTheLoopThread) 
 }
 
 TEST_F(Watcher, EventsBeforeTheSubscriptionAreDeliveredOnceItStarts) {
-  int first = MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  int first = simdevices::Add("MR01");
   SysDeviceSet* set = Sys_DeviceSetOpen(&kMirelClass);  // the start-up enumeration
   ASSERT_NE(set, nullptr);
   Sys_DeviceSetClose(set);
   ASSERT_EQ(MirelSim_Unplug(first), 0);
   ASSERT_EQ(MirelSim_Plug(first), 0);
-  int second = MirelSim_AddDevice(0x25E9, 0x03E8, "MR02");
+  int second = simdevices::Add("MR02", simdevices::kSecondVid, simdevices::kSecondPid);
   Run();
   ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
   EXPECT_EQ(SeenSoFar(), (std::vector<Seen>{Event('R', first), Event('A', first), Event('A', second)}));
 }
 
 TEST_F(Watcher, DevicesPresentAtStartAreNotAnnounced) {
-  MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  simdevices::Add("MR01");
   Run();
-  int later = MirelSim_AddDevice(0x0403, 0x8C70, "MR02");
+  int later = simdevices::Add("MR02");
   ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
   EXPECT_EQ(SeenSoFar(), (std::vector<Seen>{Event('A', later)}));
 }
 
 TEST_F(Watcher, UnpluggingDuringACycleKeepsTheDeviceAway) {
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  int id = simdevices::Add("MR01");
   Run();
   SysHandle device = OpenDevice(id);
   ASSERT_TRUE(Control(device, IoctlCyclePort).ok);
@@ -119,7 +119,7 @@ TEST_F(Watcher, ASubscriptionToAnotherClassHearsNothing) {
   Guid other = kMirelClass;
   other.data2 ^= 1;
   Run(other);
-  MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  simdevices::Add("MR01");
   ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
   EXPECT_TRUE(SeenSoFar().empty());
 }

@@ -27,9 +27,9 @@ std::vector<std::string> ListPaths(int* skipped = nullptr) {
 }
 
 TEST(Listing, GivesThePluggedDevicesInOrderUnderLowerCasePaths) {
-  int first = MirelSim_AddDevice(0x0403, 0x8C70, "A1");
-  int second = MirelSim_AddDevice(0x25E9, 0x03E8, "B2");
-  int gone = MirelSim_AddDevice(0x0403, 0x8C70, "C3");
+  int first = simdevices::Add("A1");
+  int second = simdevices::Add("B2", simdevices::kSecondVid, simdevices::kSecondPid);
+  int gone = simdevices::Add("C3");
   ASSERT_EQ(MirelSim_Unplug(gone), 0);
   EXPECT_EQ(ListPaths(), (std::vector<std::string>{ExpectedPath(first, "vid_0403&pid_8c70"),
                                                   ExpectedPath(second, "vid_25e9&pid_03e8")}));
@@ -37,8 +37,8 @@ TEST(Listing, GivesThePluggedDevicesInOrderUnderLowerCasePaths) {
 }
 
 TEST(Listing, SkipsAnUnreadablePathAndGoesOn) {
-  int hidden = MirelSim_AddDevice(0x0403, 0x8C70, "A1");
-  int shown = MirelSim_AddDevice(0x0403, 0x8C70, "B2");
+  int hidden = simdevices::Add("A1");
+  int shown = simdevices::Add("B2");
   ASSERT_EQ(MirelSim_SetPathUnreadable(hidden, 1), 0);
   int skipped = 0;
   EXPECT_EQ(ListPaths(&skipped), (std::vector<std::string>{Narrow(PathOf(shown))}));
@@ -46,7 +46,7 @@ TEST(Listing, SkipsAnUnreadablePathAndGoesOn) {
 }
 
 TEST(Listing, FailsWhenAskedToAndListsNothingOfAnotherClass) {
-  MirelSim_AddDevice(0x0403, 0x8C70, "A1");
+  simdevices::Add("A1");
   MirelSim_FailListing(1);
   EXPECT_EQ(Sys_DeviceSetOpen(&kMirelClass), nullptr);
   EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_GEN_FAILURE);
@@ -63,7 +63,7 @@ TEST(Listing, FailsWhenAskedToAndListsNothingOfAnotherClass) {
 }
 
 TEST(Open, FindsThePathInAnyLetterCaseOnlyWhilePluggedIn) {
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "A1");
+  int id = simdevices::Add("A1");
   std::u16string upper = PathOf(id);
   for (char16_t& c : upper)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
@@ -96,7 +96,7 @@ struct SharingCase {
 class Sharing : public ::testing::TestWithParam<SharingCase> {};
 
 TEST_P(Sharing, RefusesOnlyAgainstAnExclusiveHandle) {
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "A1");
+  int id = simdevices::Add("A1");
   SysHandle first = Sys_DriverOpen(PathOf(id).c_str(), kReadWrite, GetParam().firstShare);
   ASSERT_NE(first, SYS_INVALID_HANDLE);
   SysHandle second = Sys_DriverOpen(PathOf(id).c_str(), SYS_ACCESS_READ, GetParam().secondShare);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Sharing,
                          [](const ::testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
 
 TEST(Handles, ClosedOrUnknownOnesAreRefusedWithoutHarm) {
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "A1");
+  int id = simdevices::Add("A1");
   SysHandle closed = OpenDevice(id);
   ASSERT_TRUE(Sys_DriverClose(closed));
   uint8_t byte = 0;

@@ -163,7 +163,7 @@ TEST(PacedFarEnd, ReceivesAndSendsAtTheLineRate) {
 // at 115200 baud: every byte comes back in order, and not before the line could carry it.
 TEST(PacedPipes, StreamTakesTheLineTimeAndKeepsEveryByte) {
   using namespace simtest;
-  const int id = MirelSim_AddDevice(0x0403, 0x8C70, "PACEDPIPE");
+  const int id = simdevices::Add("PACEDPIPE");
   ASSERT_GT(id, 0);
   ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
   SysHandle device = OpenDevice(id);

@@ -8,16 +8,11 @@
 using namespace simtest;
 using std::chrono::milliseconds;
 using Bytes = std::vector<uint8_t>;
+using simdevices::Counting;
 
 namespace {
 
 const Bytes kStatus = {0x31, 0x60};
-
-Bytes Counting(size_t count, uint8_t first = 0) {
-  Bytes bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
 
 Bytes Packet(const Bytes& data) {
   Bytes packet = kStatus;

@@ -20,11 +20,7 @@ std::string ExpectedPath(int id, const char* vidPid) {
   return text;
 }
 
-std::u16string PathOf(int id) {
-  char path[256] = {};
-  MirelSim_InterfacePath(id, path, sizeof path);
-  return Wide(path);
-}
+std::u16string PathOf(int id) { return Wide(simdevices::PathOf(id)); }
 
 SysHandle OpenDevice(int id) { return Sys_DriverOpen(PathOf(id).c_str(), kReadWrite, kShareBoth); }
 
@@ -87,9 +83,8 @@ uint32_t Write(SysHandle pipe, const std::string& bytes) {
 }
 
 std::string TakeReceived(int id) {
-  std::string bytes(MirelSim_Received(id, nullptr, 0), '\0');
-  bytes.resize(MirelSim_Received(id, &bytes[0], static_cast<uint32_t>(bytes.size())));
-  return bytes;
+  const std::vector<uint8_t> bytes = simdevices::TakeReceived(id);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 bool AwaitPending(int id, uint8_t endpoint, uint32_t count) {

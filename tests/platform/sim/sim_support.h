@@ -1,16 +1,15 @@
-// Helpers for the tests of the simulated bus: they reach it only through the seam and mirelsim.h.
+// Helpers for the tests of the simulated bus: they reach it only through the seam and mirelsim.h
+// (the shared devices of support/sim_devices.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "mirelsim.h"
 #include "seam/device_watcher.h"
 #include "seam/driver_ioctl.h"
 #include "seam/driver_port.h"
 #include "seam/kernel.h"
+#include "support/sim_bus_test.h"
 
 namespace simtest {
 
@@ -54,12 +53,12 @@ std::string TakeReceived(int id);
 bool AwaitPending(int id, uint8_t endpoint, uint32_t count);
 
 // A configured device with a device handle, a reader on 0x81 and a writer on 0x02.
-class ConfiguredDevice : public ::testing::Test {
+class ConfiguredDevice : public SimBusTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "MR01");
+  int id = AddDevice("MR01");
   SysHandle device = OpenDevice(id);
   SysHandle reader = SYS_INVALID_HANDLE;
   SysHandle writer = SYS_INVALID_HANDLE;

@@ -20,6 +20,7 @@
 #include "port.h"
 #include "port_state.h"
 #include "stream.h"
+#include "support/sim_devices.h"
 #include "transfer.h"
 
 namespace {
@@ -219,7 +220,7 @@ class MirelctlLoopback : public ::testing::Test {
     // Loaded first: it chooses the profile before the library's first call.
     std::string error;
     ASSERT_TRUE(LoadD2xxLibrary(LibraryKind::Simulated, &error)) << error;
-    id_ = MirelSim_AddDevice(0x0403, 0x8C70, "CHECK01");
+    id_ = simdevices::Add("CHECK01");
     ASSERT_GT(id_, 0);
     ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
     DWORD count = 0;

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "device_list.h"
 #include "mirelsim.h"
+#include "support/sim_devices.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class MirelctlOnUsbfs : public ::testing::Test {
   void SetUp() override {
     // umockdev sleeps after each emulated request: the least timer slack shortens that.
     prctl(PR_SET_TIMERSLACK, 1);
-    id_ = MirelSim_AddDevice(0x0403, 0x8C70, "USB0001");
+    id_ = simdevices::Add("USB0001");
     ASSERT_GT(id_, 0);
     ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
   }
