@@ -33,7 +33,7 @@ enum : uint32_t {
 // stays unknown.
 SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share);
 // Sends one control request with its input record and output buffer (either may be null with
-// size 0) and waits for the answer (at most the driver's request timeout, IoctlSetDeviceParameters).
+// size 0) and waits for the answer, at most the driver's request timeout (DeviceParameters).
 // *returned (when not null) receives the number of output bytes the driver wrote (libusb and sim
 // store 0 on a failure).
 // Fails with SYS_ERROR_INVALID_PARAMETER for an unknown code, a request not of its shape
@@ -43,7 +43,8 @@ bool Sys_DriverControl(SysHandle handle, uint32_t code, const void* input, uint3
                        void* output, uint32_t outputSize, uint32_t* returned);
 // Reads at most size bytes from the IN pipe the handle is bound to: one read waits for and
 // returns the data of one transfer (every packet the device has, up to a short one). *got (when
-// not null) receives the count. Bytes that arrived before the read ended are never dropped:
+// not null) receives the count: 0 on a failure, but libusb leaves it as it was when it refuses a
+// null buffer. Bytes that arrived before the read ended are never dropped:
 // libusb returns them with success even when a timeout, a cancel or an unplug ended the transfer.
 // Fails with SYS_ERROR_OPERATION_ABORTED (cancelled, or the handle closed meanwhile),
 // SYS_ERROR_DEVICE_NOT_CONNECTED (the device left), SYS_ERROR_WAIT_TIMEOUT (the driver's request
@@ -52,7 +53,8 @@ bool Sys_DriverControl(SysHandle handle, uint32_t code, const void* input, uint3
 // read access), SYS_ERROR_INVALID_HANDLE (unknown handle).
 bool Sys_DriverRead(SysHandle handle, void* buffer, uint32_t size, uint32_t* got);
 // Writes the bytes to the OUT pipe the handle is bound to and waits until the device took them;
-// *sent (when not null) receives how many went out, also when the write fails part way (sim). It
+// *sent (when not null) receives how many went out, also when the write fails part way (sim),
+// and like *got of a read it is left as it was when libusb refuses a null buffer. It
 // fails as Sys_DriverRead does (write access, an OUT pipe); libusb reports a transfer that moved
 // any byte before it ended as a success with that count.
 bool Sys_DriverWrite(SysHandle handle, const void* bytes, uint32_t size, uint32_t* sent);
@@ -69,6 +71,7 @@ bool Sys_DriverCancel(SysHandle handle);
 bool Sys_DriverClose(SysHandle handle);
 // The location of the device behind an interface path, as D2XX hosts read it (the LocId of the
 // device list): the bus number times 0x100 plus the port chain, one hex digit per port; 0 where
-// the backend knows no location (an unknown path included). Optional: Windows gives 0 (the generic
-// driver tells nothing of where the device is plugged in); the simulated bus gives its device id.
+// the backend knows no location. Optional: Windows gives 0 (the generic driver tells nothing of
+// where the device is plugged in); libusb reads it from the path itself, present device or not
+// (0 for a path not of its form); the simulated bus gives the device's id (0 for an unknown path).
 uint32_t Sys_DriverLocationId(const WideChar* path);

@@ -75,10 +75,10 @@ uint32_t Sys_TimerWait(SysTimer* timer, uint32_t timeoutMs);
 // ---- Errors and the error report -----------------------------------------------------------
 uint32_t Sys_LastErrorGet();               // the calling thread's last error
 void Sys_LastErrorSet(uint32_t code);      // of the calling thread only
-// The message text for a code (it usually ends with a line break), as a new wide text that the caller
-// hands back to Sys_MessageTextFree; null when there is none. Windows gives the system's text and
-// null for a code it does not know; posix gives a short text of its own for each code of
-// types.h and "Unknown error 0x<code>." for any other.
+// The message text for a code (it usually ends with a line break), as a new wide text that the
+// caller hands back to Sys_MessageTextFree; null when there is none. Windows gives the system's
+// text and null for a code it does not know; posix gives a short text of its own for each code
+// of types.h and "Unknown error 0x<code>." for any other.
 WideChar* Sys_MessageTextNew(uint32_t code);
 void Sys_MessageTextFree(WideChar* text);  // null is ignored
 // Shows the error report's message to the user. Windows: a modal box with an OK button that

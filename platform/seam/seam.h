@@ -21,41 +21,66 @@
 // on as described.
 //
 // ---- The set ---------------------------------------------------------------------------------
-// Operation                      Header            Need      Empty answer: what the core does then
-// Sys_MutexCreate/Close          kernel.h          required
-// Sys_MutexWait/Release          kernel.h          required  (abandonment counts as acquired: the
-//                                                            object lock takes over the lock of a
-//                                                            holder that ended)
-// Sys_ThreadStart/Release        kernel.h          required
-// Sys_ThreadCurrentId            kernel.h          required
-// Sys_Sleep                      kernel.h          required
-// Sys_EventCreate/Close/Set/Wait kernel.h          required
-// Sys_TimerCreate/Close/Set/Wait kernel.h          required  (the write gap)
-// Sys_LastErrorGet/Set           kernel.h          required
-// Sys_MessageTextNew/Free        kernel.h          optional  null: the error report has no text
-//                                                            after the code
-// Sys_MessageBox                 kernel.h          optional  show the text elsewhere, return at once
-//                                                            (posix: a line on standard error)
-// Sys_TickMs                     kernel.h          required
-// Sys_CTimeText                  kernel.h          required
-// Sys_FileAppend                 kernel.h          required  (may fail: the trace entry is lost)
-// Sys_NarrowToWide/WideToNarrow  kernel.h          required
-// Sys_EnvironmentRead            kernel.h          optional  false: the classic D2XX profile
-// Sys_HostEventSignal            kernel.h          required  (FT_SetEventNotification)
-// Sys_DriverOpen                 driver_port.h     required
-// Sys_DriverControl              driver_port.h     required  every code of driver_ioctl.h
-// Sys_DriverRead/Write           driver_port.h     required
-// Sys_DriverCancel/Close         driver_port.h     required
-// Sys_DriverLocationId           driver_port.h     optional  0: LocId 0 in the device list
-//                                                            (win32/driver)
-// Sys_DeviceSetOpen/Path/Close   device_watcher.h  required
-// Sys_DevicePathFree             device_watcher.h  required
-// Sys_WatcherSubscribe           device_watcher.h  required  (a failure fails the set-up)
-// Sys_WatcherRun                 device_watcher.h  optional  events: a backend that has none
-//                                                            subscribes and lets Sys_WatcherRun
-//                                                            block for ever; devices are then found
-//                                                            by the listings only (set-up, FT_Rescan)
-//                                                            (libusb where it has no hot-plug)
+// One line per operation: whether every backend must give it its full meaning ("required"), or
+// may give the empty answer that follows "optional:", and what the core does then. The header
+// of each group gives the contracts: inputs, outputs, results and last errors, threads, blocking.
+//
+// kernel.h, kernel services: posix/ (Linux libraries), win32/kernel/ (both DLLs)
+//   Sys_MutexCreate         required
+//   Sys_MutexClose          required
+//   Sys_MutexWait           required  abandonment counts as acquired: the object lock takes over
+//                                     the lock of a holder that ended
+//   Sys_MutexRelease        required
+//   Sys_ThreadStart         required
+//   Sys_ThreadRelease       required
+//   Sys_ThreadCurrentId     required
+//   Sys_Sleep               required
+//   Sys_EventCreate         required
+//   Sys_EventClose          required
+//   Sys_EventSet            required
+//   Sys_EventWait           required
+//   Sys_TimerCreate         required  the write gap's timer
+//   Sys_TimerClose          required
+//   Sys_TimerSet            required
+//   Sys_TimerWait           required
+//   Sys_LastErrorGet        required
+//   Sys_LastErrorSet        required
+//   Sys_MessageTextNew      optional: null; the error report then has no text after the code
+//   Sys_MessageTextFree     required  (of what Sys_MessageTextNew gave)
+//   Sys_MessageBox          optional: show the text elsewhere and return at once (posix: a line
+//                                     on standard error); the core goes on after it returns
+//   Sys_TickMs              required
+//   Sys_CTimeText           required
+//   Sys_FileAppend          required  it may fail: the trace entry is then lost
+//   Sys_NarrowToWide        required
+//   Sys_WideToNarrow        required
+//   Sys_EnvironmentRead     optional: false (not set); the D2XX profile is then the classic one
+//   Sys_HostEventSignal     required  FT_SetEventNotification's events
+//
+// driver_port.h, the driver port: win32/driver/ (MirelUsb.dll), libusb/ (libmirelusb.so),
+// sim/ (both simulated-bus libraries)
+//   Sys_DriverOpen          required
+//   Sys_DriverControl       required  every code of driver_ioctl.h
+//   Sys_DriverRead          required
+//   Sys_DriverWrite         required
+//   Sys_DriverCancel        required  the core cancels before every close and every tear-down
+//   Sys_DriverClose         required
+//   Sys_DriverLocationId    optional: 0; the device list then shows LocId 0 (win32/driver/)
+//
+// device_watcher.h, the listing: win32/driver/device_listing.cpp, libusb/usb_watcher.cpp,
+// sim/sim_listing.cpp
+//   Sys_DeviceSetOpen       required  null fails the set-up, which is tried again at the next call
+//   Sys_DeviceSetPath       required
+//   Sys_DevicePathFree      required
+//   Sys_DeviceSetClose      required
+//
+// device_watcher.h, the events: win32/notification/ (both DLLs), libusb/usb_watcher.cpp,
+// sim/sim_watcher.cpp (libmirelusb-sim.so)
+//   Sys_WatcherSubscribe    required  false fails the set-up, which is tried again at the next call
+//   Sys_WatcherRun          optional: a backend without device notifications subscribes and
+//                                     lets Sys_WatcherRun block for ever (libusb where libusb has
+//                                     no hot-plug); the core then finds devices by its listings
+//                                     only (the set-up's, FT_Rescan's)
 //
 // driver_ioctl.h is the contract of Sys_DriverControl: the control codes and packed records that
 // the core builds, with the shape of each request. driver_rules.h is the backends' side of it:

@@ -18,8 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kErrorNotOwner = 288;  // a mutex released by a thread that does not hold it
-
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -63,7 +61,7 @@ TEST_F(MutexTest, ReleaseByAThreadThatDoesNotHoldItFails) {
   });
   other.join();
   EXPECT_FALSE(released);
-  EXPECT_EQ(error, kErrorNotOwner);
+  EXPECT_EQ(error, SYS_ERROR_NOT_OWNER);
   EXPECT_EQ(WaitFromAnotherThread(mutex, 0, true), SYS_WAIT_TIMEOUT);
   EXPECT_TRUE(Sys_MutexRelease(mutex));
 }

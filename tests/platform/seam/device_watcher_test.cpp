@@ -1,0 +1,78 @@
+// The device watcher's contract (seam/device_watcher.h) as the backends that know the Mirel
+// class only keep it: the listing of present devices, what it and the subscription refuse.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "interpreting_backend.h"
+
+using namespace seamtest;
+
+namespace {
+
+// Every path the listing of the class gives, in its order; false when the set cannot be had.
+bool Listed(const Guid& interfaceClass, std::vector<std::u16string>* paths) {
+  SysDeviceSet* set = Sys_DeviceSetOpen(&interfaceClass);
+  if (set == nullptr) return false;
+  WideChar* path = nullptr;
+  for (uint32_t index = 0; Sys_DeviceSetPath(set, index, &path) >= 0; ++index) {
+    if (path != nullptr) paths->push_back(path);
+    Sys_DevicePathFree(path);
+    path = nullptr;
+  }
+  Sys_DeviceSetClose(set);
+  return true;
+}
+
+class DeviceWatcher : public PresentDevice {};
+
+TEST_F(DeviceWatcher, ListsThePresentDevicesOfTheMirelClassOnly) {
+  const int unplugged = MirelSim_AddDevice(0x0403, 0x8C70, "GONE");
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  ASSERT_EQ(MirelSim_Unplug(unplugged), 0);
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  std::vector<std::u16string> paths;
+  ASSERT_TRUE(Listed(kMirelClass, &paths));
+  EXPECT_EQ(paths, std::vector<std::u16string>{PathOf(id)});
+
+  Guid otherClass = kMirelClass;
+  otherClass.data1 ^= 1;
+  paths.clear();
+  ASSERT_TRUE(Listed(otherClass, &paths));
+  EXPECT_TRUE(paths.empty()) << "a class the backend does not know lists no device";
+}
+
+TEST_F(DeviceWatcher, ListingAndSubscriptionRefuseWhatIsMissing) {
+  Sys_LastErrorSet(0);
+  EXPECT_EQ(Sys_DeviceSetOpen(nullptr), nullptr);
+  EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_INVALID_PARAMETER);
+  SysDeviceSet* set = Sys_DeviceSetOpen(&kMirelClass);
+  ASSERT_NE(set, nullptr);
+  WideChar* path = nullptr;
+  EXPECT_EQ(Sys_DeviceSetPath(set, 0, nullptr), -1) << "no place for the path";
+  EXPECT_EQ(Sys_DeviceSetPath(nullptr, 0, &path), -1) << "no set";
+  EXPECT_EQ(Sys_DeviceSetPath(set, 1, &path), -1) << "past the end";
+  Sys_DeviceSetClose(set);
+
+  const auto arrived = [](const WideChar*, const Guid*) {};
+  const auto removed = [](const WideChar*) {};
+  const SysDeviceEvents whole{arrived, removed};
+  const SysDeviceEvents noRemoval{arrived, nullptr};
+  struct Case {
+    const char* name;
+    const Guid* interfaceClass;
+    const SysDeviceEvents* events;
+  };
+  const Case cases[] = {
+      {"no class", nullptr, &whole},
+      {"no receiver", &kMirelClass, nullptr},
+      {"a receiver without removals", &kMirelClass, &noRemoval},
+  };
+  for (const Case& c : cases) {
+    Sys_LastErrorSet(0);
+    EXPECT_FALSE(Sys_WatcherSubscribe(c.interfaceClass, c.events)) << c.name;
+    EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_INVALID_PARAMETER) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The driver port's contract (seam/driver_port.h) as the backends that interpret the driver's
+// codes keep it: what each call refuses and with which last error, and what ends a transfer that
+// waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "interpreting_backend.h"
+
+using namespace seamtest;
+
+namespace {
+
+class DriverPort : public PresentDevice {};
+
+// The unplugged device leaves while the backend already follows the bus (the fixture opened a
+// device first): on usbfs an emulated device's files stay behind, and only its removal tells.
+TEST_F(DriverPort, OpenRefusesANullOrUnknownPathAndAnUnpluggedDevice) {
+  const int unplugged = MirelSim_AddDevice(0x0403, 0x8C70, "GONE");
+  ASSERT_GT(unplugged, 0);
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  const std::u16string unpluggedPath = PathOf(unplugged);
+  ASSERT_EQ(MirelSim_Unplug(unplugged), 0);
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  const std::u16string unknown = u"\\\\?\\usb#vid_0403&pid_8c70#9-9#{71eb029c-f3b9-4dd0-ab79-4e5f98801074}";
+  struct Case {
+    const char* name;
+    const WideChar* path;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"null", nullptr, SYS_ERROR_INVALID_PARAMETER},
+      {"unknown", unknown.c_str(), SYS_ERROR_FILE_NOT_FOUND},
+      {"unplugged", unpluggedPath.c_str(), SYS_ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    Sys_LastErrorSet(0);
+    EXPECT_EQ(Sys_DriverOpen(c.path, kReadWrite, kShareBoth), SYS_INVALID_HANDLE) << c.name;
+    EXPECT_EQ(Sys_LastErrorGet(), c.error) << c.name;
+  }
+}
+
+TEST_F(DriverPort, EveryCallRefusesAHandleNeverGivenOrClosed) {
+  SysHandle closed = Sys_DriverOpen(PathOf(id).c_str(), kReadWrite, kShareBoth);
+  ASSERT_NE(closed, SYS_INVALID_HANDLE);
+  ASSERT_TRUE(Sys_DriverClose(closed));
+  for (SysHandle handle : {closed, reinterpret_cast<SysHandle>(uintptr_t{0x7FFF0})}) {
+    uint8_t byte = 0;
+    uint32_t count = 0xDEAD;
+    EXPECT_EQ(ErrorOf(Sys_DriverControl(handle, IoctlGetConfiguration, nullptr, 0, &byte, 1, &count)),
+              SYS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(ErrorOf(Sys_DriverRead(handle, &byte, 1, &count)), SYS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ErrorOf(Sys_DriverWrite(handle, &byte, 1, &count)), SYS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ErrorOf(Sys_DriverCancel(handle)), SYS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ErrorOf(Sys_DriverClose(handle)), SYS_ERROR_INVALID_HANDLE);
+  }
+}
+
+TEST_F(DriverPort, ControlRefusesARequestNotOfItsShapeAndOneOnAPipe) {
+  SysHandle pipe = OpenPipe(kInPipe, SYS_ACCESS_READ);
+  ASSERT_NE(pipe, SYS_INVALID_HANDLE);
+  VendorRequestRecord vendor{0x00010000u, 2, 0, 0, 9, 16, 0};
+  uint8_t small[8] = {};
+  struct Case {
+    const char* name;
+    SysHandle handle;
+    uint32_t code;
+    const void* input;
+    uint32_t inputSize;
+    void* output;
+    uint32_t outputSize;
+  };
+  const Case cases[] = {
+      {"unknown code", device, 0x80942FFCu, nullptr, 0, nullptr, 0},
+      {"input a byte short", device, IoctlVendorRequest, &vendor, sizeof vendor - 1, nullptr, 0},
+      {"input a byte long", device, IoctlGetConfiguration, &vendor, 1, small, 1},
+      {"output too small", device, IoctlGetConfigurationInfo, nullptr, 0, small, sizeof small},
+      {"null output with a size", device, IoctlGetConfiguration, nullptr, 0, nullptr, 1},
+      {"on a pipe handle", pipe, IoctlVendorRequest, &vendor, sizeof vendor, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t returned = 0xDEAD;
+    EXPECT_EQ(ErrorOf(Sys_DriverControl(c.handle, c.code, c.input, c.inputSize, c.output, c.outputSize, &returned)),
+              SYS_ERROR_INVALID_PARAMETER)
+        << c.name;
+    EXPECT_EQ(returned, 0u) << c.name;
+  }
+  EXPECT_TRUE(Sys_DriverControl(device, IoctlVendorRequest, &vendor, sizeof vendor, nullptr, 0, nullptr))
+      << "the same request of its shape on the device handle";
+  Sys_DriverClose(pipe);
+}
+
+TEST_F(DriverPort, TransfersNeedAPipeOfTheirDirectionAndTheAccess) {
+  SysHandle in = OpenPipe(kInPipe, SYS_ACCESS_READ);
+  SysHandle out = OpenPipe(kOutPipe, SYS_ACCESS_WRITE);
+  SysHandle inWithoutRead = OpenPipe(kInPipe, SYS_ACCESS_WRITE);
+  ASSERT_NE(in, SYS_INVALID_HANDLE);
+  ASSERT_NE(out, SYS_INVALID_HANDLE);
+  ASSERT_NE(inWithoutRead, SYS_INVALID_HANDLE);
+  uint8_t bytes[64] = {};
+  struct Case {
+    const char* name;
+    bool read;
+    SysHandle handle;
+    void* buffer;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"read on the device handle", true, device, bytes, SYS_ERROR_INVALID_PARAMETER},
+      {"read on the OUT pipe", true, out, bytes, SYS_ERROR_INVALID_PARAMETER},
+      {"write on the IN pipe", false, in, bytes, SYS_ERROR_INVALID_PARAMETER},
+      {"read without read access", true, inWithoutRead, bytes, SYS_ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    uint32_t count = 0xDEAD;
+    const bool ok = c.read ? Sys_DriverRead(c.handle, c.buffer, sizeof bytes, &count)
+                           : Sys_DriverWrite(c.handle, c.buffer, sizeof bytes, &count);
+    EXPECT_EQ(ErrorOf(ok), c.error) << c.name;
+    EXPECT_EQ(count, 0u) << c.name;
+  }
+  uint32_t count = 0;
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(in, nullptr, sizeof bytes, &count)), SYS_ERROR_INVALID_PARAMETER) << "no buffer";
+  EXPECT_EQ(ErrorOf(Sys_DriverWrite(out, nullptr, sizeof bytes, &count)), SYS_ERROR_INVALID_PARAMETER) << "no bytes";
+  EXPECT_TRUE(Sys_DriverWrite(out, "hi", 2, &count));
+  EXPECT_EQ(count, 2u) << "the OUT pipe with write access";
+  for (SysHandle handle : {in, out, inWithoutRead}) Sys_DriverClose(handle);
+}
+
+// A read that waits on a stalled IN pipe, ended by `end` on this thread.
+class PendingRead : public PresentDevice {
+ protected:
+  void SetUp() override {
+    PresentDevice::SetUp();
+    pipe = OpenPipe(kInPipe, SYS_ACCESS_READ);
+    ASSERT_NE(pipe, SYS_INVALID_HANDLE);
+    ASSERT_EQ(MirelSim_StallPipe(id, kInPipe, 1), 0);
+  }
+  void TearDown() override {
+    if (pipe != SYS_INVALID_HANDLE) Sys_DriverClose(pipe);
+    PresentDevice::TearDown();
+  }
+
+  // The read's last error once `end` ran (0 when it succeeded).
+  uint32_t EndedBy(const std::function<void()>& end) {
+    uint32_t error = 0xDEAD;
+    std::thread reader([&] {
+      uint8_t bytes[64];
+      uint32_t got = 0xDEAD;
+      error = ErrorOf(Sys_DriverRead(pipe, bytes, sizeof bytes, &got));
+      EXPECT_EQ(got, 0u);
+    });
+    bool pending = false;
+    for (int i = 0; i < 10000 && !pending; ++i) {
+      pending = MirelSim_PendingTransfers(id, kInPipe) == 1;
+      if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(pending);
+    end();
+    reader.join();
+    return error;
+  }
+
+  SysHandle pipe = SYS_INVALID_HANDLE;
+};
+
+TEST_F(PendingRead, ACancelFromAnotherThreadAbortsItAndTheHandleReadsOn) {
+  EXPECT_TRUE(Sys_DriverCancel(pipe)) << "nothing pending yet";
+  EXPECT_EQ(EndedBy([&] { EXPECT_TRUE(Sys_DriverCancel(pipe)); }), SYS_ERROR_OPERATION_ABORTED);
+  ASSERT_EQ(MirelSim_StallPipe(id, kInPipe, 0), 0);
+  uint8_t bytes[64];
+  uint32_t got = 0;
+  EXPECT_TRUE(Sys_DriverRead(pipe, bytes, sizeof bytes, &got));
+  EXPECT_GE(got, 2u) << "at least the status bytes";
+}
+
+TEST_F(PendingRead, ClosingTheHandleAbortsIt) {
+  EXPECT_EQ(EndedBy([&] { EXPECT_TRUE(Sys_DriverClose(pipe)); }), SYS_ERROR_OPERATION_ABORTED);
+  pipe = SYS_INVALID_HANDLE;
+}
+
+TEST_F(PendingRead, AnUnplugFailsItAndLeavesTheHandlesUseless) {
+  EXPECT_EQ(EndedBy([&] { EXPECT_EQ(MirelSim_Unplug(id), 0); }), SYS_ERROR_DEVICE_NOT_CONNECTED);
+  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  uint8_t value = 0;
+  EXPECT_EQ(ErrorOf(Sys_DriverControl(device, IoctlGetConfiguration, nullptr, 0, &value, 1, nullptr)),
+            SYS_ERROR_DEVICE_NOT_CONNECTED);
+  EXPECT_TRUE(Sys_DriverCancel(pipe)) << "a cancel also when the device left";
+  EXPECT_TRUE(Sys_DriverClose(pipe));
+  pipe = SYS_INVALID_HANDLE;
+}
+
+}  // namespace
