@@ -27,13 +27,13 @@ bool Listed(const Guid& interfaceClass, std::vector<std::u16string>* paths) {
 class DeviceWatcher : public PresentDevice {};
 
 TEST_F(DeviceWatcher, ListsThePresentDevicesOfTheMirelClassOnly) {
-  const int unplugged = MirelSim_AddDevice(0x0403, 0x8C70, "GONE");
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  const int unplugged = AddDevice("GONE");
+  Settle();
   ASSERT_EQ(MirelSim_Unplug(unplugged), 0);
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  Settle();
   std::vector<std::u16string> paths;
   ASSERT_TRUE(Listed(kMirelClass, &paths));
-  EXPECT_EQ(paths, std::vector<std::u16string>{PathOf(id)});
+  EXPECT_EQ(paths, std::vector<std::u16string>{WidePathOf(id)});
 
   Guid otherClass = kMirelClass;
   otherClass.data1 ^= 1;

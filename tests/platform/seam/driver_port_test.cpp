@@ -3,7 +3,6 @@
 // waits.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -18,12 +17,11 @@ class DriverPort : public PresentDevice {};
 // The unplugged device leaves while the backend already follows the bus (the fixture opened a
 // device first): on usbfs an emulated device's files stay behind, and only its removal tells.
 TEST_F(DriverPort, OpenRefusesANullOrUnknownPathAndAnUnpluggedDevice) {
-  const int unplugged = MirelSim_AddDevice(0x0403, 0x8C70, "GONE");
-  ASSERT_GT(unplugged, 0);
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
-  const std::u16string unpluggedPath = PathOf(unplugged);
+  const int unplugged = AddDevice("GONE");
+  Settle();
+  const std::u16string unpluggedPath = WidePathOf(unplugged);
   ASSERT_EQ(MirelSim_Unplug(unplugged), 0);
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  Settle();
   const std::u16string unknown = u"\\\\?\\usb#vid_0403&pid_8c70#9-9#{71eb029c-f3b9-4dd0-ab79-4e5f98801074}";
   struct Case {
     const char* name;
@@ -43,7 +41,7 @@ TEST_F(DriverPort, OpenRefusesANullOrUnknownPathAndAnUnpluggedDevice) {
 }
 
 TEST_F(DriverPort, EveryCallRefusesAHandleNeverGivenOrClosed) {
-  SysHandle closed = Sys_DriverOpen(PathOf(id).c_str(), kReadWrite, kShareBoth);
+  SysHandle closed = Sys_DriverOpen(WidePathOf(id).c_str(), kReadWrite, kShareBoth);
   ASSERT_NE(closed, SYS_INVALID_HANDLE);
   ASSERT_TRUE(Sys_DriverClose(closed));
   for (SysHandle handle : {closed, reinterpret_cast<SysHandle>(uintptr_t{0x7FFF0})}) {
@@ -152,12 +150,7 @@ class PendingRead : public PresentDevice {
       error = ErrorOf(Sys_DriverRead(pipe, bytes, sizeof bytes, &got));
       EXPECT_EQ(got, 0u);
     });
-    bool pending = false;
-    for (int i = 0; i < 10000 && !pending; ++i) {
-      pending = MirelSim_PendingTransfers(id, kInPipe) == 1;
-      if (!pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(pending);
+    EXPECT_TRUE(simdevices::WaitUntil([&] { return MirelSim_PendingTransfers(id, kInPipe) == 1; }));
     end();
     reader.join();
     return error;
@@ -183,7 +176,7 @@ TEST_F(PendingRead, ClosingTheHandleAbortsIt) {
 
 TEST_F(PendingRead, AnUnplugFailsItAndLeavesTheHandlesUseless) {
   EXPECT_EQ(EndedBy([&] { EXPECT_EQ(MirelSim_Unplug(id), 0); }), SYS_ERROR_DEVICE_NOT_CONNECTED);
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
+  Settle();
   uint8_t value = 0;
   EXPECT_EQ(ErrorOf(Sys_DriverControl(device, IoctlGetConfiguration, nullptr, 0, &value, 1, nullptr)),
             SYS_ERROR_DEVICE_NOT_CONNECTED);

@@ -7,37 +7,36 @@
 
 #include <string>
 
-#include "mirelsim.h"
 #include "seam/device_watcher.h"
 #include "seam/driver_ioctl.h"
 #include "seam/driver_port.h"
 #include "seam/kernel.h"
+#include "support/sim_bus_test.h"
 
 namespace seamtest {
 
 const Guid kMirelClass = MIREL_INTERFACE_CLASS_INIT;
 constexpr uint32_t kReadWrite = SYS_ACCESS_READ | SYS_ACCESS_WRITE;
 constexpr uint32_t kShareBoth = SYS_SHARE_READ | SYS_SHARE_WRITE;
-constexpr uint8_t kInPipe = 0x81;
-constexpr uint8_t kOutPipe = 0x02;
+using simdevices::kInPipe;
+using simdevices::kOutPipe;
 
 // The last error after a failed call; 0 after a call that succeeded.
 inline uint32_t ErrorOf(bool ok) { return ok ? 0 : Sys_LastErrorGet(); }
 
-inline std::u16string PathOf(int id) {
-  char path[160] = {};
-  MirelSim_InterfacePath(id, path, sizeof path);
-  const std::string narrow(path);
+// The device's interface path as the seam takes it.
+inline std::u16string WidePathOf(int id) {
+  const std::string narrow = simdevices::PathOf(id);
   return std::u16string(narrow.begin(), narrow.end());
 }
 
 // A device on the bus, present to the backend, with a device handle that is configured.
-class PresentDevice : public ::testing::Test {
+class PresentDevice : public SimBusTest {
  protected:
   void SetUp() override {
     ASSERT_GT(id, 0);
-    ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
-    device = Sys_DriverOpen(PathOf(id).c_str(), kReadWrite, kShareBoth);
+    Settle();
+    device = Sys_DriverOpen(WidePathOf(id).c_str(), kReadWrite, kShareBoth);
     ASSERT_NE(device, SYS_INVALID_HANDLE) << Sys_LastErrorGet();
     ConfigurationRequest request{};
     request.word1 = 1;
@@ -48,7 +47,7 @@ class PresentDevice : public ::testing::Test {
 
   // A handle bound to the pipe; SYS_INVALID_HANDLE when it cannot be had.
   SysHandle OpenPipe(uint8_t endpoint, uint32_t access) {
-    SysHandle pipe = Sys_DriverOpen(PathOf(id).c_str(), access, kShareBoth);
+    SysHandle pipe = Sys_DriverOpen(WidePathOf(id).c_str(), access, kShareBoth);
     if (pipe != SYS_INVALID_HANDLE && !Sys_DriverControl(pipe, IoctlBindPipe, &endpoint, 1, nullptr, 0, nullptr)) {
       Sys_DriverClose(pipe);
       return SYS_INVALID_HANDLE;
@@ -56,7 +55,7 @@ class PresentDevice : public ::testing::Test {
     return pipe;
   }
 
-  int id = MirelSim_AddDevice(0x0403, 0x8C70, "SEAM01");
+  int id = AddDevice("SEAM01");
   SysHandle device = SYS_INVALID_HANDLE;
 };
 
