@@ -21,6 +21,39 @@ enum : uint32_t {
   IoctlRelease = 0x809420ccu,               // device handle
 };
 
+// What each code asks for. The Windows driver answers as it does; the backends that interpret the
+// codes (libusb, sim) answer as follows, after the checks of Sys_DriverControl (driver_port.h):
+//   IoctlGetDescriptor         the descriptor of the type and index, as much of it as the output
+//                              holds (libusb: at most 255 bytes); a string asked for in language 0
+//                              comes in the device's first language on libusb. sim answers the
+//                              device descriptor and strings only (any other type fails,
+//                              SYS_ERROR_GEN_FAILURE); libusb asks the device for any type.
+//   IoctlGetConfiguration      the device's configuration value, 0 while unconfigured.
+//   IoctlSetConfiguration      brings the device to configuration 1. sim checks the record
+//                              (word0 0, word1 from 1 to 32; else SYS_ERROR_INVALID_PARAMETER);
+//                              libusb does not read it and leaves a device that is in
+//                              configuration 1 already (the kernel configures it on arrival).
+//   IoctlUnconfigure           takes the device out of its configuration.
+//   IoctlVendorRequest         one vendor request without data to the device. sim takes only
+//                              requestType 2 and recipient 0 (else SYS_ERROR_GEN_FAILURE); libusb
+//                              any type and recipient up to 3 (else SYS_ERROR_INVALID_PARAMETER).
+//   IoctlGet/SetDeviceParameters   the driver's record of the device, {1, 5000} when it arrives;
+//                              its timeoutMs bounds every later request and transfer on the device
+//                              (0: no bound).
+//   IoctlGetConfigurationInfo  one PipeInfo per endpoint of the active configuration's interface
+//                              0; no pipes while unconfigured.
+//   IoctlCyclePort             the device leaves and arrives again under the same path, and the
+//                              device watcher reports both (libusb delivers them itself when the
+//                              reset keeps the device at its address).
+//   IoctlBindPipe              makes the handle a pipe handle of that endpoint of the active
+//                              configuration (libusb: a bulk or interrupt one); any other endpoint
+//                              fails with SYS_ERROR_INVALID_PARAMETER.
+//   IoctlAcquire, IoctlRelease the library's claim on the device (libusb: its interface 0, the
+//                              kernel's own driver detached meanwhile), which lasts until released
+//                              or until the device arrives anew.
+// A device that stalls a request fails it with SYS_ERROR_GEN_FAILURE. Over a libusb reset that
+// keeps the device at its address the device does not arrive anew: its parameters and claim stay.
+
 // The output buffer size of IoctlGetDescriptor.
 enum : uint32_t { DescriptorBufferSize = 4096 };
 

@@ -91,6 +91,39 @@ TEST_F(DriverPort, ControlRefusesARequestNotOfItsShapeAndOneOnAPipe) {
   Sys_DriverClose(pipe);
 }
 
+TEST_F(DriverPort, ControlAnswersWhatTheCodesAskFor) {
+  uint8_t configuration = 0xFF;
+  uint32_t returned = 0;
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlGetConfiguration, nullptr, 0, &configuration, 1, &returned));
+  EXPECT_EQ(configuration, 1);
+  EXPECT_EQ(returned, 1u);
+
+  ConfigurationInfo info{};
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlGetConfigurationInfo, nullptr, 0, &info, sizeof info, &returned));
+  EXPECT_EQ(returned, sizeof info);
+  ASSERT_EQ(info.pipeCount, 2u);
+  EXPECT_EQ(info.pipes[0].endpointAddress, kInPipe);
+  EXPECT_EQ(info.pipes[1].endpointAddress, kOutPipe);
+
+  DeviceParameters parameters{};
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlGetDeviceParameters, nullptr, 0, &parameters, sizeof parameters, &returned));
+  EXPECT_EQ(parameters.word0, 1u);
+  EXPECT_EQ(parameters.timeoutMs, 5000u) << "as the device arrived";
+  const DeviceParameters shorter{parameters.word0, 250};
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlSetDeviceParameters, &shorter, sizeof shorter, nullptr, 0, nullptr));
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlGetDeviceParameters, nullptr, 0, &parameters, sizeof parameters, &returned));
+  EXPECT_EQ(parameters.timeoutMs, 250u);
+
+  SysHandle pipe = Sys_DriverOpen(WidePathOf(id).c_str(), SYS_ACCESS_READ, kShareBoth);
+  ASSERT_NE(pipe, SYS_INVALID_HANDLE);
+  const uint8_t missing = 0x83;
+  EXPECT_EQ(ErrorOf(Sys_DriverControl(pipe, IoctlBindPipe, &missing, 1, nullptr, 0, nullptr)),
+            SYS_ERROR_INVALID_PARAMETER)
+      << "an endpoint the configuration lacks";
+  EXPECT_TRUE(Sys_DriverControl(pipe, IoctlBindPipe, &kInPipe, 1, nullptr, 0, nullptr));
+  Sys_DriverClose(pipe);
+}
+
 TEST_F(DriverPort, TransfersNeedAPipeOfTheirDirectionAndTheAccess) {
   SysHandle in = OpenPipe(kInPipe, SYS_ACCESS_READ);
   SysHandle out = OpenPipe(kOutPipe, SYS_ACCESS_WRITE);
