@@ -35,20 +35,6 @@ struct Request {
 // Each answer returns 0, or the error the request fails with. It runs without the table's lock.
 using Answer = uint32_t (*)(Request&);
 
-template <typename Record>
-Record InputRecord(const Request& request) {
-  Record record;
-  std::memcpy(&record, request.input, sizeof record);
-  return record;
-}
-
-template <typename Record>
-uint32_t Output(Request& request, const Record& record) {
-  std::memcpy(request.output, &record, sizeof record);
-  request.returned = sizeof record;
-  return 0;
-}
-
 struct Completion {
   bool done = false;
 };
@@ -115,7 +101,7 @@ uint16_t FirstLanguage(Request& r) {
 }
 
 uint32_t GetDescriptor(Request& r) {
-  const auto ask = InputRecord<DescriptorRequest>(r);
+  const auto ask = DriverRule_InputRecord<DescriptorRequest>(r);
   uint16_t language = ask.languageId;
   if (ask.descriptorType == LIBUSB_DT_STRING && ask.descriptorIndex != 0 && language == 0) language = FirstLanguage(r);
   const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(r.outputSize, kDescriptorLength));
@@ -138,7 +124,7 @@ int ConfigurationValue(Request& r) {
 uint32_t GetConfiguration(Request& r) {
   const int value = ConfigurationValue(r);
   if (value < 0) return SysErrorOf(value);
-  return Output(r, static_cast<uint8_t>(value));
+  return DriverRule_Output(r, static_cast<uint8_t>(value));
 }
 
 bool Acquired(Request& r) {
@@ -164,7 +150,7 @@ uint32_t SetConfiguration(Request& r) {
 uint32_t Unconfigure(Request& r) { return ChangeConfiguration(r, -1); }
 
 uint32_t VendorRequest(Request& r) {
-  const auto ask = InputRecord<VendorRequestRecord>(r);
+  const auto ask = DriverRule_InputRecord<VendorRequestRecord>(r);
   if (ask.requestType > 3 || ask.recipient > 3) return SYS_ERROR_INVALID_PARAMETER;
   const uint8_t requestType = static_cast<uint8_t>(LIBUSB_ENDPOINT_OUT | ask.requestType << 5 | ask.recipient);
   return ErrorOrZero(ControlTransfer(r, requestType, ask.request, ask.value, ask.index, nullptr, 0));
@@ -172,13 +158,13 @@ uint32_t VendorRequest(Request& r) {
 
 uint32_t GetDeviceParameters(Request& r) {
   std::lock_guard<std::mutex> lock(r.table.mutex);
-  return Output(r, r.view->device->parameters);
+  return DriverRule_Output(r, r.view->device->parameters);
 }
 
 // Its timeout is the timeout of every later request and transfer on the device.
 uint32_t SetDeviceParameters(Request& r) {
   std::lock_guard<std::mutex> lock(r.table.mutex);
-  r.view->device->parameters = InputRecord<DeviceParameters>(r);
+  r.view->device->parameters = DriverRule_InputRecord<DeviceParameters>(r);
   return 0;
 }
 
@@ -199,11 +185,11 @@ uint32_t ForEachEndpoint(Request& r, F f) {
 uint32_t GetConfigurationInfo(Request& r) {
   libusb_config_descriptor* config = nullptr;
   const int result = libusb_get_active_config_descriptor(libusb_get_device(r.handle), &config);
-  if (result == LIBUSB_ERROR_NOT_FOUND) return Output(r, ConfigurationInfo{});  // unconfigured: no pipes
+  if (result == LIBUSB_ERROR_NOT_FOUND) return DriverRule_Output(r, ConfigurationInfo{});  // unconfigured: no pipes
   if (result != LIBUSB_SUCCESS) return SysErrorOf(result);
   const ConfigurationInfo info = Answers_ConfigurationInfo(*config);
   libusb_free_config_descriptor(config);
-  return Output(r, info);
+  return DriverRule_Output(r, info);
 }
 
 // A reset that keeps the device at its address brings no removal and no arrival: they are

@@ -4,6 +4,8 @@
 // is checked (DriverRequestFits); a code without a rule, or a request of another shape, is refused
 // with SYS_ERROR_INVALID_PARAMETER. The core never includes this header.
 #pragma once
+#include <cstring>
+
 #include "seam/driver_ioctl.h"
 
 // The answer to one code: Answer is the backend's own function type.
@@ -19,4 +21,22 @@ const DriverRule<Answer>* DriverRule_Find(const DriverRule<Answer> (&rules)[N], 
   for (const DriverRule<Answer>& rule : rules)
     if (rule.code == code) return &rule;
   return nullptr;
+}
+
+// A copy of the packed input record of a request whose shape was checked. Request is the
+// backend's own record of the call, with its `input`, `output` and `returned` fields.
+template <typename Record, typename Request>
+Record DriverRule_InputRecord(const Request& request) {
+  Record record;
+  std::memcpy(&record, request.input, sizeof record);
+  return record;
+}
+
+// Answers with a packed record: copied to the request's output, whose size the shape check
+// made room for, and counted as returned. Gives 0, the answer of a request that succeeded.
+template <typename Record, typename Request>
+uint32_t DriverRule_Output(Request& request, const Record& record) {
+  std::memcpy(request.output, &record, sizeof record);
+  request.returned = sizeof record;
+  return 0;
 }

@@ -29,20 +29,6 @@ struct Request {
 // Each answer returns 0, or the error the request fails with.
 using Answer = uint32_t (*)(Request&);
 
-template <typename Record>
-Record InputRecord(const Request& request) {
-  Record record;
-  std::memcpy(&record, request.input, sizeof record);
-  return record;
-}
-
-template <typename Record>
-uint32_t Output(Request& request, const Record& record) {
-  std::memcpy(request.output, &record, sizeof record);
-  request.returned = sizeof record;
-  return 0;
-}
-
 // Passes one control transfer to the device; a stall fails the request.
 uint32_t DeviceControl(Request& r, SetupPacket setup, std::vector<uint8_t>* answer) {
   return r.device.model.Control(setup, nullptr, answer) ? 0u : uint32_t{SYS_ERROR_GEN_FAILURE};
@@ -55,7 +41,7 @@ uint32_t SetDeviceConfiguration(Request& r, uint8_t value) {
 
 // The driver asks only for the device descriptor and strings; it passes the answer on as it is.
 uint32_t GetDescriptor(Request& r) {
-  auto ask = InputRecord<DescriptorRequest>(r);
+  auto ask = DriverRule_InputRecord<DescriptorRequest>(r);
   if (ask.descriptorType != kDescriptorDevice && ask.descriptorType != kDescriptorString) return SYS_ERROR_GEN_FAILURE;
   std::vector<uint8_t> answer;
   const uint16_t length = static_cast<uint16_t>(std::min<uint32_t>(r.outputSize, 0xFFFF));
@@ -71,12 +57,12 @@ uint32_t GetConfiguration(Request& r) {
   std::vector<uint8_t> answer;
   if (uint32_t error = DeviceControl(r, SetupPacket{kStandardToHost, kGetConfigurationRequest, 0, 0, 1}, &answer))
     return error;
-  return Output(r, answer.empty() ? uint8_t{0} : answer[0]);
+  return DriverRule_Output(r, answer.empty() ? uint8_t{0} : answer[0]);
 }
 
 // Offsets 0 and 2 name the configuration index and the number of interface entries that follow.
 uint32_t SetConfiguration(Request& r) {
-  auto ask = InputRecord<ConfigurationRequest>(r);
+  auto ask = DriverRule_InputRecord<ConfigurationRequest>(r);
   if (ask.word0 != 0 || ask.word1 == 0 || ask.word1 > kMaxInterfaceEntries) return SYS_ERROR_INVALID_PARAMETER;
   return SetDeviceConfiguration(r, 1);
 }
@@ -84,7 +70,7 @@ uint32_t SetConfiguration(Request& r) {
 uint32_t Unconfigure(Request& r) { return SetDeviceConfiguration(r, 0); }
 
 uint32_t VendorRequest(Request& r) {
-  auto ask = InputRecord<VendorRequestRecord>(r);
+  auto ask = DriverRule_InputRecord<VendorRequestRecord>(r);
   // The driver sends only vendor requests addressed to the device.
   if (ask.requestType != kVendorRequestType || ask.recipient != kDeviceRecipient) return SYS_ERROR_GEN_FAILURE;
   std::vector<uint8_t> none;
@@ -94,10 +80,10 @@ uint32_t VendorRequest(Request& r) {
   return 0;
 }
 
-uint32_t GetDeviceParameters(Request& r) { return Output(r, r.device.parameters); }
+uint32_t GetDeviceParameters(Request& r) { return DriverRule_Output(r, r.device.parameters); }
 
 uint32_t SetDeviceParameters(Request& r) {
-  r.device.parameters = InputRecord<DeviceParameters>(r);
+  r.device.parameters = DriverRule_InputRecord<DeviceParameters>(r);
   return 0;
 }
 
@@ -109,7 +95,7 @@ uint32_t GetConfigurationInfo(Request& r) {
     info.pipeCount = static_cast<uint32_t>(model.pipes.size());
     std::copy(model.pipes.begin(), model.pipes.end(), info.pipes);
   }
-  return Output(r, info);
+  return DriverRule_Output(r, info);
 }
 
 uint32_t CyclePort(Request& r) {
