@@ -1,10 +1,8 @@
 // SysEvent: an auto-reset event made of a flag, a mutex and a condition variable on
 // CLOCK_MONOTONIC, so that a wait's limit does not move with the calendar clock.
-#include <pthread.h>
-#include <time.h>
-
 #include <new>
 
+#include "posix/posix_time.h"
 #include "seam/kernel.h"
 
 struct SysEvent {
@@ -12,24 +10,6 @@ struct SysEvent {
   pthread_cond_t signalled;
   bool set;
 };
-
-namespace {
-
-constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNsPerSecond = 1000000000;
-
-timespec MonotonicAfter(uint32_t milliseconds) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const int64_t ns = static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec +
-                     static_cast<int64_t>(milliseconds) * kNsPerMs;
-  timespec at;
-  at.tv_sec = static_cast<time_t>(ns / kNsPerSecond);
-  at.tv_nsec = static_cast<long>(ns % kNsPerSecond);
-  return at;
-}
-
-}  // namespace
 
 SysEvent* Sys_EventCreate() {
   SysEvent* event = new (std::nothrow) SysEvent;
@@ -39,11 +19,7 @@ SysEvent* Sys_EventCreate() {
   }
   event->set = false;
   pthread_mutex_init(&event->mutex, nullptr);
-  pthread_condattr_t attributes;
-  pthread_condattr_init(&attributes);
-  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-  pthread_cond_init(&event->signalled, &attributes);
-  pthread_condattr_destroy(&attributes);
+  Posix_MonotonicConditionInit(&event->signalled);
   return event;
 }
 
@@ -67,7 +43,7 @@ uint32_t Sys_EventWait(SysEvent* event, uint32_t timeoutMs) {
     Sys_LastErrorSet(SYS_ERROR_INVALID_HANDLE);
     return SYS_WAIT_FAILED;
   }
-  const timespec giveUp = MonotonicAfter(timeoutMs == SYS_INFINITE ? 0 : timeoutMs);
+  const timespec giveUp = Posix_After(CLOCK_MONOTONIC, timeoutMs == SYS_INFINITE ? 0 : timeoutMs);
   pthread_mutex_lock(&event->mutex);
   int waited = 0;
   while (!event->set && waited == 0) {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "posix/posix_errors.h"
+#include "posix/posix_time.h"
 #include "seam/kernel.h"
 
 struct SysMutex {
@@ -49,23 +50,11 @@ void Sys_MutexClose(SysMutex* mutex) {
 
 namespace {
 
-// The absolute CLOCK_REALTIME time timeoutMs from now, as pthread_mutex_timedlock takes it.
-timespec DeadlineAfter(uint32_t timeoutMs) {
-  timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += timeoutMs / 1000;
-  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
-  return deadline;
-}
-
 int LockWithin(pthread_mutex_t* mutex, uint32_t timeoutMs) {
   if (timeoutMs == SYS_INFINITE) return pthread_mutex_lock(mutex);
   if (timeoutMs == 0) return pthread_mutex_trylock(mutex);
-  const timespec deadline = DeadlineAfter(timeoutMs);
+  // pthread_mutex_timedlock counts on CLOCK_REALTIME.
+  const timespec deadline = Posix_After(CLOCK_REALTIME, timeoutMs);
   return pthread_mutex_timedlock(mutex, &deadline);
 }
 

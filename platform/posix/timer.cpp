@@ -1,11 +1,9 @@
 // The manual-reset waitable timer: a due time on CLOCK_MONOTONIC guarded by a mutex, and a
 // condition variable on the same clock that wakes waiters when the timer is set again.
-#include <pthread.h>
-#include <time.h>
-
 #include <new>
 
 #include "posix/posix_errors.h"
+#include "posix/posix_time.h"
 #include "seam/kernel.h"
 
 struct SysTimer {
@@ -18,26 +16,11 @@ struct SysTimer {
 namespace {
 
 constexpr int64_t kNsPer100Ns = 100;
-constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNsPerSecond = 1000000000;
 // 100-nanosecond units between 1601-01-01 and 1970-01-01.
 constexpr int64_t kUnixEpochIn100Ns = 116444736000000000LL;
 // Due times further away than this (about 290 years) are clamped, which keeps the
 // nanosecond arithmetic inside 64 bits.
 constexpr int64_t kLongestDelay100Ns = 90000000000000000LL;
-
-int64_t NowNs(clockid_t clock) {
-  timespec now;
-  clock_gettime(clock, &now);
-  return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
-}
-
-timespec ToTimespec(int64_t ns) {
-  timespec time;
-  time.tv_sec = static_cast<time_t>(ns / kNsPerSecond);
-  time.tv_nsec = static_cast<long>(ns % kNsPerSecond);
-  return time;
-}
 
 int64_t Clamp(int64_t delay100Ns) {
   if (delay100Ns > kLongestDelay100Ns) return kLongestDelay100Ns;
@@ -48,7 +31,7 @@ int64_t Clamp(int64_t delay100Ns) {
 // The delay from now until dueTime, in 100-nanosecond units (negative when already past).
 int64_t DelayUntil(int64_t dueTime) {
   if (dueTime < 0) return dueTime == INT64_MIN ? kLongestDelay100Ns : Clamp(-dueTime);
-  const int64_t now100Ns = NowNs(CLOCK_REALTIME) / kNsPer100Ns + kUnixEpochIn100Ns;
+  const int64_t now100Ns = Posix_NowNs(CLOCK_REALTIME) / kNsPer100Ns + kUnixEpochIn100Ns;
   return Clamp(dueTime - now100Ns);
 }
 
@@ -63,11 +46,7 @@ SysTimer* Sys_TimerCreate() {
   timer->armed = false;
   timer->dueNs = 0;
   pthread_mutex_init(&timer->mutex, nullptr);
-  pthread_condattr_t attributes;
-  pthread_condattr_init(&attributes);
-  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-  pthread_cond_init(&timer->changed, &attributes);
-  pthread_condattr_destroy(&attributes);
+  Posix_MonotonicConditionInit(&timer->changed);
   return timer;
 }
 
@@ -83,7 +62,7 @@ bool Sys_TimerSet(SysTimer* timer, int64_t dueTime) {
     Sys_LastErrorSet(SYS_ERROR_INVALID_HANDLE);
     return false;
   }
-  const int64_t due = NowNs(CLOCK_MONOTONIC) + DelayUntil(dueTime) * kNsPer100Ns;
+  const int64_t due = Posix_NowNs(CLOCK_MONOTONIC) + DelayUntil(dueTime) * kNsPer100Ns;
   pthread_mutex_lock(&timer->mutex);
   timer->armed = true;
   timer->dueNs = due;
@@ -98,11 +77,11 @@ uint32_t Sys_TimerWait(SysTimer* timer, uint32_t timeoutMs) {
     return SYS_WAIT_FAILED;
   }
   const bool finite = timeoutMs != SYS_INFINITE;
-  const int64_t giveUpNs = NowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(timeoutMs) * kNsPerMs;
+  const int64_t giveUpNs = Posix_NowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(timeoutMs) * kPosixNsPerMs;
   uint32_t outcome = SYS_WAIT_TIMEOUT;
   pthread_mutex_lock(&timer->mutex);
   for (;;) {
-    const int64_t now = NowNs(CLOCK_MONOTONIC);
+    const int64_t now = Posix_NowNs(CLOCK_MONOTONIC);
     if (timer->armed && now >= timer->dueNs) {
       outcome = SYS_WAIT_SIGNALLED;
       break;
@@ -114,7 +93,7 @@ uint32_t Sys_TimerWait(SysTimer* timer, uint32_t timeoutMs) {
     }
     int64_t wakeNs = finite ? giveUpNs : timer->dueNs;
     if (timer->armed && timer->dueNs < wakeNs) wakeNs = timer->dueNs;
-    const timespec wake = ToTimespec(wakeNs);
+    const timespec wake = Posix_Timespec(wakeNs);
     pthread_cond_timedwait(&timer->changed, &timer->mutex, &wake);
   }
   pthread_mutex_unlock(&timer->mutex);
