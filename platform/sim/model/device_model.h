@@ -133,7 +133,6 @@ class DeviceModel {
 
   // The device sends these bytes to the host (paced: the far end of the line sends them).
   void QueueToHost(const uint8_t* bytes, size_t count);
-  bool HasBytesForHost() const { return paced_ ? line_.ReceivedCount() != 0 : !toHost_.empty(); }
   // Takes up to capacity of the bytes received from the host (buffer null: only counts them).
   uint32_t TakeReceived(uint8_t* buffer, uint32_t capacity);
   bool loopback = false;  // OUT bytes come back on the IN endpoint instead of being received

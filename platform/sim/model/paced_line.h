@@ -55,8 +55,6 @@ class PacedLine {
   // (max when those are too few).
   Clock::time_point WhenReceived(uint32_t bytes, bool loopback, Clock::time_point now) const;
 
-  // Characters that are still to cross the line: in the transmit buffer and from the far end.
-  size_t InFlight(bool loopback) const { return (loopback ? transmit_.size() : 0) + farEnd_.size(); }
   // Empties the line into `out` at once, in the order the bytes would have arrived (used when
   // pacing is switched off).
   void Drain(bool loopback, std::vector<uint8_t>* out, std::vector<uint8_t>* farEnd);
