@@ -9,7 +9,7 @@
 #include <new>
 
 #include "seam/device_watcher.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 struct SysDeviceSet {
   HDEVINFO devices;

@@ -1,7 +1,7 @@
 // The driver port on Windows: the system's file calls on the driver's device interface paths.
 // Control codes and records go to DeviceIoControl unchanged; the driver interprets them.
 #include "seam/driver_port.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include "seam/kernel.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // than the host's, so a variable is read from the system's copy of the environment, which
 // SetEnvironmentVariableW changes for every module of the process.
 #include "seam/kernel.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity) {
   if (value != nullptr && capacity > 0) value[0] = '\0';

@@ -1,7 +1,7 @@
 // Kernel services for the error report: the thread's last error, the system's message text for
 // a code, and the message box.
 #include "seam/kernel.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 // The seam numbers system errors and wait outcomes as Windows does, and this backend passes them
 // through unchanged: each name must be the system's own value.

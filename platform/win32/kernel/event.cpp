@@ -1,6 +1,6 @@
 // SysEvent on Windows: the system's auto-reset event.
 #include "seam/kernel.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 SysEvent* Sys_EventCreate() {
   return ObjectOf<SysEvent>(CreateEventW(nullptr, FALSE, FALSE, nullptr));

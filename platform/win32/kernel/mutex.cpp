@@ -12,7 +12,7 @@
 #include <new>
 
 #include "seam/kernel.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 namespace {
 

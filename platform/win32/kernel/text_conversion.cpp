@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "seam/kernel.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (timer_makers.h).
 #include "seam/kernel.h"
 #include "win32/kernel/timer_makers.h"
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // (tests/platform/win32/kernel/timing_test.cpp) hands TimerMakers_Make makers of its own, to see
 // the choice where the system refuses the high-resolution kind.
 #pragma once
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 // The two ways of making a manual-reset, unnamed timer, for the tests to replace.
 struct TimerMakers {

@@ -10,7 +10,7 @@
 //   notification/system_event_source.cpp   MirelUsb.dll: no source of its own, nothing posted
 //   sim/sim_watcher.cpp                    MirelUsb-sim.dll: the simulated bus's plug events
 #pragma once
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 // A device change posted to the window: the word parameter and the broadcast record of
 // WM_DEVICECHANGE, handled exactly as that message. WM_DEVICECHANGE itself cannot be posted with

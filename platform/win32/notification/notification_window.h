@@ -2,7 +2,7 @@
 // message-only window that receives the device-interface notifications, sent by the system or
 // posted by the library's own event source (event_source.h).
 #pragma once
-#include "win32/win32_seam.h"
+#include "win32/win32_system.h"
 
 // The window class, and the title of the window.
 extern const wchar_t NotificationWindowClass[];
