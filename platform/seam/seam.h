@@ -79,8 +79,8 @@
 //   Sys_WatcherSubscribe    required  false fails the set-up, which is tried again at the next call
 //   Sys_WatcherRun          optional: a backend without device notifications subscribes and
 //                                     lets Sys_WatcherRun block for ever (libusb where libusb has
-//                                     no hot-plug); the core then finds devices by its listings
-//                                     only (the set-up's, FT_Rescan's)
+//                                     no hot-plug or cannot be initialised); the core then finds
+//                                     devices by its listings only (the set-up's, FT_Rescan's)
 //
 // driver_ioctl.h is the contract of Sys_DriverControl: the control codes and packed records that
 // the core builds, with the shape of each request. driver_rules.h is the backends' side of it:
@@ -88,9 +88,9 @@
 // the core never includes it. types.h holds the types, wait outcomes and error codes of them all.
 //
 // ---- Seams inside a backend -------------------------------------------------------------------
-// Some backends are made of parts that a library picks at link time too. Those seams are the
-// backend's own, in a header of its folder that names the files meeting there; the core never
-// sees them:
+// Inside a backend, files meet through functions of the backend's own, some of them picked at
+// link time too. Each such seam is private to its backend, in a header of its folder that names
+// the files meeting there; the core never sees them:
 //   platform/sim/sim_events.h                    SimEvents_*: the simulated bus hands its plug
 //                                                events to the delivery of its library
 //   platform/win32/notification/event_source.h   EventSource_*: the notification window and the
@@ -108,9 +108,11 @@
 //   error (Sys_LastErrorSet) to a code of Windows numbering (types.h). The core branches on the
 //   results only; the codes go to the error report and the trace. The Windows backend sets the
 //   system's own codes, which may be others than those named in types.h.
-// - Blocking: an operation returns at once unless its contract says that it waits.
-// - Lifetime: state that a backend keeps lives until the process ends (threads blocked in it may
-//   outlive main); nothing of the seam is torn down.
+// - Blocking: an operation does not wait for another thread, the device or the user unless its
+//   contract says that it does.
+// - Lifetime: what the core creates it closes (mutexes, events, timers, handles, device sets);
+//   a backend's own state (its bus, its tables, its watcher) lives until the process ends, since
+//   threads blocked in it may outlive main.
 #pragma once
 #include "seam/device_watcher.h"
 #include "seam/driver_ioctl.h"
