@@ -16,9 +16,7 @@ class BackgroundReader : public ExportsTest {
     ASSERT_EQ(FT_SetTimeouts(handle_, 0, 500), FT_OK);
   }
 
-  void Send(const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(MirelSim_Send(id_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-  }
+  void Send(const std::vector<uint8_t>& bytes) { DeviceSends(id_, bytes); }
 
   // Reads until `count` bytes came or a read brought none within its timeout.
   std::vector<uint8_t> ReadAll(size_t count) {

@@ -103,9 +103,7 @@ class DeviceFixture : public SimBusTest {
   }
 
   // The device sends these bytes (62 data bytes per packet).
-  void DeviceSends(const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(MirelSim_Send(id_, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-  }
+  void DeviceSends(const std::vector<uint8_t>& bytes) { SimBusTest::DeviceSends(id_, bytes); }
 
   std::vector<uint8_t> DeviceReceived() { return simdevices::TakeReceived(id_); }
 

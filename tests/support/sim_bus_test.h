@@ -27,6 +27,10 @@ class SimBusTest : public ::testing::Test {
   static std::string PathOf(int id) { return simdevices::PathOf(id); }
   static std::vector<uint32_t> ControlLog(int id) { return simdevices::ControlLog(id); }
   static std::vector<MirelSimVendorRequest> VendorRequests(int id) { return simdevices::VendorRequests(id); }
+  // The device sends these bytes over its line (62 data bytes per packet).
+  static void DeviceSends(int id, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(MirelSim_Send(id, bytes.data(), static_cast<uint32_t>(bytes.size())), 0) << "the device took no bytes";
+  }
 };
 
 inline bool operator==(const MirelSimVendorRequest& a, const MirelSimVendorRequest& b) {

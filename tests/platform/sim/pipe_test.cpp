@@ -22,7 +22,7 @@ Bytes Packet(const Bytes& data) {
 
 class Pipes : public ConfiguredDevice {
  protected:
-  void Send(const Bytes& bytes) { ASSERT_EQ(MirelSim_Send(id, bytes.data(), static_cast<uint32_t>(bytes.size())), 0); }
+  void Send(const Bytes& bytes) { DeviceSends(id, bytes); }
   Bytes Read(uint32_t size = 4096) {
     Bytes bytes;
     EXPECT_TRUE(ReadPacket(reader, &bytes, size));
