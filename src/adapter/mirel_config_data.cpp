@@ -207,13 +207,10 @@ void MirelConfigData_Clean(MirelConfigData* config) {
 }
 
 void MirelConfigData_Destroy(MirelConfigData** config) {
-  if (config == nullptr || *config == nullptr) return;
-  MirelConfigData* record = *config;
-  *config = nullptr;
-  MirelConfigData_Clean(record);
-  Sys_TimerClose(record->writeTimer);
-  record->writeTimer = nullptr;
-  Access_ReleaseInstance(record->owner);
+  Access_DestroyRecord(config, MirelConfigData_Clean, [](MirelConfigData* record) {
+    Sys_TimerClose(record->writeTimer);
+    record->writeTimer = nullptr;
+  });
 }
 
 int32_t MirelConfigData_Compare(MirelConfigData* a, MirelConfigData* b) {

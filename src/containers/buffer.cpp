@@ -233,13 +233,9 @@ char* Buffer_ToText(Buffer* buffer) {
 }
 
 void Buffer_Destroy(Buffer** buffer) {
-  if (buffer == nullptr || *buffer == nullptr) return;
-  Buffer* record = *buffer;
-  *buffer = nullptr;
-  Buffer_Clean(record);
-  std::free(record->storage);
-  record->storage = nullptr;
-  record->storageSize = 0;
-  // A record that no header wraps was not made by Buffer_Create; its memory is not ours.
-  if (record->owner != nullptr) Access_ReleaseInstance(record->owner);
+  Access_DestroyRecord(buffer, Buffer_Clean, [](Buffer* record) {
+    std::free(record->storage);
+    record->storage = nullptr;
+    record->storageSize = 0;
+  });
 }

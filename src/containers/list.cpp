@@ -101,14 +101,7 @@ void List_Clean(List* list) {
   list->allowDuplicates = 0;
 }
 
-void List_Destroy(List** list) {
-  if (list == nullptr || *list == nullptr) return;
-  List* record = *list;
-  *list = nullptr;
-  List_Clean(record);
-  // A record that no header wraps was not made by List_Create; its memory is not ours.
-  if (record->owner != nullptr) Access_ReleaseInstance(record->owner);
-}
+void List_Destroy(List** list) { Access_DestroyRecord(list, List_Clean); }
 
 Result List_AddHead(List* list, ListElement* element) { return AddAtEnd(list, element, true); }
 

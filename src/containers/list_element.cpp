@@ -79,14 +79,7 @@ void ListElement_Clean(ListElement* element) {
   element->prev = nullptr;
 }
 
-void ListElement_Destroy(ListElement** element) {
-  if (element == nullptr || *element == nullptr) return;
-  ListElement* record = *element;
-  *element = nullptr;
-  ListElement_Clean(record);
-  // A record that no header wraps was not made by ListElement_Create; its memory is not ours.
-  if (record->owner != nullptr) Access_ReleaseInstance(record->owner);
-}
+void ListElement_Destroy(ListElement** element) { Access_DestroyRecord(element, ListElement_Clean); }
 
 ObjectHeader* ListElement_Copy(ListElement* element) {
   if (element == nullptr) return nullptr;

@@ -61,10 +61,4 @@ int32_t VidPid_Compare(VidPid* a, VidPid* b) {
   return result != 0 ? result : Order(a->pid, b->pid);
 }
 
-void VidPid_Destroy(VidPid** record) {
-  if (record == nullptr || *record == nullptr) return;
-  VidPid* pair = *record;
-  VidPid_Clean(pair);
-  *record = nullptr;
-  if (pair->owner != nullptr) Access_ReleaseInstance(pair->owner);
-}
+void VidPid_Destroy(VidPid** record) { Access_DestroyRecord(record, VidPid_Clean); }

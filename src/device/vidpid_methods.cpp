@@ -1,7 +1,5 @@
 #include "device/vidpid_methods.h"
 
-#include <cstdlib>
-
 #include "runtime/class_support.h"
 
 namespace {
@@ -21,20 +19,7 @@ const ClassDefinition VIDPIDMethodsClass = {
     SlotCopy<VIDPIDMethods, VIDPIDMethodsClass, VIDPIDMethods_Copy>,
     SlotText<VIDPIDMethods, VIDPIDMethodsClass, VIDPIDMethods_ToText>};
 
-ObjectHeader* VIDPIDMethods_Create() {
-  const ClassDefinition& c = VIDPIDMethodsClass;
-  auto* record = static_cast<VIDPIDMethods*>(std::calloc(1, sizeof(VIDPIDMethods)));
-  if (record == nullptr) return nullptr;
-  ObjectHeader* header = Access_NewHeader(record, c.recordSize, c.name, c.revision, c.create,
-                                          c.clean, c.destroy, c.toText, c.init, c.compare, c.copy,
-                                          c.dump);
-  if (header == nullptr) {
-    std::free(record);
-    return nullptr;
-  }
-  record->owner = header;
-  return header;
-}
+ObjectHeader* VIDPIDMethods_Create() { return Access_CreateInstance(&VIDPIDMethodsClass); }
 
 Result VIDPIDMethods_VIDPIDSet(VIDPIDMethods* registration, VidPid* vidPid) {
   if (vidPid == nullptr) return ResultMissing;
@@ -82,9 +67,5 @@ char* VIDPIDMethods_ToText(VIDPIDMethods* registration) {
 }
 
 void VIDPIDMethods_Destroy(VIDPIDMethods** registration) {
-  if (registration == nullptr || *registration == nullptr) return;
-  VIDPIDMethods* record = *registration;
-  VIDPIDMethods_Clean(record);
-  *registration = nullptr;
-  if (record->owner != nullptr) Access_ReleaseInstance(record->owner);
+  Access_DestroyRecord(registration, VIDPIDMethods_Clean);
 }

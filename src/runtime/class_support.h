@@ -42,6 +42,25 @@ ObjectHeader* Access_CreateInstance(const ClassDefinition* definition);
 // if any), destroys the header's lock, zero-fills and releases the header.
 void Access_ReleaseInstance(ObjectHeader* header);
 
+// The record-level destroy: takes the record from the variable (which is cleared), cleans it,
+// runs finish(record) for what Clean keeps, then releases record, lock and header
+// (Access_ReleaseInstance). A variable holding none is left alone. A record that no header wraps
+// was not made by its class's Create: it is cleaned and finished, but its memory is not ours.
+template <class Record, class Finish>
+void Access_DestroyRecord(Record** variable, void (*clean)(Record*), Finish finish) {
+  if (variable == nullptr || *variable == nullptr) return;
+  Record* record = *variable;
+  *variable = nullptr;
+  clean(record);
+  finish(record);
+  if (record->owner != nullptr) Access_ReleaseInstance(record->owner);
+}
+
+template <class Record>
+void Access_DestroyRecord(Record** variable, void (*clean)(Record*)) {
+  Access_DestroyRecord(variable, clean, [](Record*) {});
+}
+
 // The header-level steps of every comparison: the same header (or both absent) goes on, an
 // absent b gives 1, an absent a gives -1, different class names give their Definitions_Compare.
 // Returns true when *result decides the comparison; false when the records must be compared.
