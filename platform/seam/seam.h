@@ -93,6 +93,9 @@
 // the files meeting there; the core never sees them:
 //   platform/sim/sim_events.h                    SimEvents_*: the simulated bus hands its plug
 //                                                events to the delivery of its library
+//   platform/sim/model/model_control.h           ModelControl_WithModel: each front of the device
+//                                                model gives the control entries they share
+//                                                their way to a device's model
 //   platform/win32/notification/event_source.h   EventSource_*: the notification window and the
 //                                                library's own source of events
 //   platform/win32/kernel/timer_makers.h         TimerMakers_*: the two kinds of Windows timer,

@@ -18,7 +18,7 @@ SimBus* Bus() { return &SimBus::Get(); }
 
 }  // namespace
 
-bool mirelsim::WithDeviceModel(int id, const std::function<bool(DeviceModel&, bool)>& visit) {
+bool mirelsim::ModelControl_WithModel(int id, const std::function<bool(DeviceModel&, bool)>& visit) {
   return OnDevice(Bus(), id, false, [&](SimBus& bus, SimDevice& d) {
     if (visit(d.model, d.plugged)) bus.changed.notify_all();
     return true;

@@ -9,7 +9,7 @@ namespace {
 template <typename T, typename F>
 T OnModel(int id, T unknown, F f) {
   T result = unknown;
-  WithDeviceModel(id, [&](DeviceModel& model, bool plugged) {
+  ModelControl_WithModel(id, [&](DeviceModel& model, bool plugged) {
     result = f(model, plugged);
     return false;
   });
@@ -19,7 +19,7 @@ T OnModel(int id, T unknown, F f) {
 // Runs change(model) and wakes waiting transfers: 0, or -1 for an unknown id.
 template <typename F>
 int ChangeModel(int id, F change) {
-  const bool known = WithDeviceModel(id, [&](DeviceModel& model, bool) {
+  const bool known = ModelControl_WithModel(id, [&](DeviceModel& model, bool) {
     change(model);
     return true;
   });
@@ -58,7 +58,7 @@ int MirelSim_SetLoopback(int id, int on) {
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
   if (!bytes && count) return -1;
   int result = -1;
-  WithDeviceModel(id, [&](DeviceModel& model, bool plugged) {
+  ModelControl_WithModel(id, [&](DeviceModel& model, bool plugged) {
     if (!plugged) return false;
     model.QueueToHost(static_cast<const uint8_t*>(bytes), count);
     result = 0;

@@ -1,8 +1,13 @@
 // What the fronts of the device model share to carry out the control API of mirelsim.h: the
 // steps around every entry (find the device under the bus lock, wake the waiting transfers after
-// a change), and the entries that only reach the device model, written once in model_control.cpp
-// on top of the front's WithDeviceModel. A front links model_control.cpp (the mirel_model_control
-// object library) and writes only the entries that mean something of its own.
+// a change), and the entries that reach only the device model, written once in model_control.cpp
+// (the mirel_model_control object library, compiled into each front).
+//
+// The simulator's own seam between them, private to platform/sim: model_control.cpp calls
+// ModelControl_WithModel, which each front gives, and each library links exactly one front:
+//   platform/sim/sim_api.cpp           libmirelusb-sim.so, MirelUsb-sim.dll and the Windows
+//                                      tests' device host: the simulated bus
+//   platform/sim/usbfs/usbfs_api.cpp   libmirelsim-usbfs.so: the devices behind usbfs
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +22,7 @@ namespace mirelsim {
 // Given by each front: under its bus lock, visit(model, plugged) on the device with this id; when
 // visit returns true, the transfers waiting on the bus are woken. False (nothing visited) for an
 // unknown id or a front without a bus.
-bool WithDeviceModel(int id, const std::function<bool(DeviceModel& model, bool plugged)>& visit);
+bool ModelControl_WithModel(int id, const std::function<bool(DeviceModel& model, bool plugged)>& visit);
 
 // Runs f(bus, device) under the bus lock and returns its result, or `unknown` for an unknown id
 // (or no bus).

@@ -25,7 +25,7 @@ UsbfsBus* Bus() { return UsbfsBus::Get(); }
 
 }  // namespace
 
-bool mirelsim::WithDeviceModel(int id, const std::function<bool(DeviceModel&, bool)>& visit) {
+bool mirelsim::ModelControl_WithModel(int id, const std::function<bool(DeviceModel&, bool)>& visit) {
   return OnDevice(Bus(), id, false, [&](UsbfsBus& bus, UsbfsDevice& d) {
     if (visit(d.model, d.plugged)) bus.changed.notify_all();
     return true;
