@@ -96,6 +96,11 @@ mirel_win32_test(wine_mirelctl_list "${_skip_wine}" ${_wine} ${_win32_bin}/mirel
 set_tests_properties(${_wine_programs} wine_mirelctl_demo wine_mirelctl_list PROPERTIES
   FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 set_tests_properties(wine_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIREL0002.*2 devices ready")
+# A host that lists the devices and returns from main at once ends cleanly, every time: 160 runs,
+# four at once (about 15 seconds).
+mirel_win32_test(wine_list_and_exit "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/platform/win32/run_repeatedly.sh
+  4 40 ${_wine} ${_win32_bin}/list_and_exit.exe)
+set_tests_properties(wine_list_and_exit PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 
 # The Windows zip (CPack in the cross build): its contents, and C and C++ hosts built against it
 # with MinGW-w64 and run under Wine.

@@ -1,8 +1,12 @@
-// The entry point of MirelUsb.dll. Loading does nothing but turn off the thread attach and
-// detach notifications; device handling is set up by the first call that needs it.
+// The entry point of MirelUsb.dll. Device handling is set up by the first call that needs it;
+// the entry only tells the notification window's subscription which threads have begun to run
+// (notification/started_threads.h), so that it can wait for the threads its registration starts.
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+#include "win32/notification/started_threads.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) StartedThreads_Reporting();
+  if (reason == DLL_THREAD_ATTACH) StartedThreads_Begun();
   return TRUE;
 }

@@ -9,11 +9,16 @@
 
 #include "win32/notification/broadcast_record.h"
 #include "win32/notification/event_source.h"
+#include "win32/notification/started_threads.h"
 #include "seam/device_watcher.h"
 
 const wchar_t NotificationWindowClass[] = L"USBDeviceIOClass";
 
 namespace {
+
+// How long a subscription waits at most for the threads its registration started: they begin
+// within moments, on a busy machine too.
+constexpr DWORD kRegistrationThreadsBoundMs = 2000;
 
 // The parts of a device-interface broadcast record that the library reads.
 static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_classguid) == BroadcastClassOffset &&
@@ -68,8 +73,13 @@ bool RegisterForNotifications(const Guid& interfaceClass) {
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   std::memcpy(&filter.dbcc_classguid, &interfaceClass, sizeof filter.dbcc_classguid);
+  ThreadSet before = StartedThreads_Existing();
   notifications.registration =
       RegisterDeviceNotificationW(notifications.window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  const DWORD error = GetLastError();
+  StartedThreads_AwaitBegun(before, kRegistrationThreadsBoundMs);
+  StartedThreads_Release(&before);
+  SetLastError(error);
   notifications.registeredWindow = notifications.window;
   return notifications.registration != nullptr;
 }
