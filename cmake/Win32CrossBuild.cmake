@@ -100,7 +100,10 @@ set_tests_properties(wine_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIRE
 # four at once (about 15 seconds).
 mirel_win32_test(wine_list_and_exit "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/platform/win32/run_repeatedly.sh
   4 40 ${_wine} ${_win32_bin}/list_and_exit.exe)
-set_tests_properties(wine_list_and_exit PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
+# A host that frees the library after listing: the library stays loaded and its window answers.
+mirel_win32_test(wine_unload_while_watching "${_skip_wine}" ${_wine} ${_win32_bin}/unload_while_watching.exe)
+set_tests_properties(wine_list_and_exit wine_unload_while_watching PROPERTIES
+  FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 
 # The Windows zip (CPack in the cross build): its contents, and C and C++ hosts built against it
 # with MinGW-w64 and run under Wine.

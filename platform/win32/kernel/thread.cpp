@@ -19,6 +19,19 @@ DWORD WINAPI RunThread(void* startRecord) {
   return start.main(start.parameter);
 }
 
+// The library's threads run this module's code for as long as the process lives (the detection
+// thread waits for device events to the end). Once the first starts, the module is pinned: a host
+// that frees the library with FreeLibrary leaves it loaded, instead of unmapping the code under
+// a thread that the next device event wakes.
+void KeepModuleLoaded() {
+  static const bool pinned = [] {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCWSTR>(&RunThread), &module) != FALSE;
+  }();
+  (void)pinned;
+}
+
 }  // namespace
 
 SysThread* Sys_ThreadStart(SysThreadMain main, void* parameter, uint32_t* threadId) {
@@ -31,6 +44,7 @@ SysThread* Sys_ThreadStart(SysThreadMain main, void* parameter, uint32_t* thread
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  KeepModuleLoaded();
   DWORD id = 0;
   HANDLE thread = CreateThread(nullptr, 0, RunThread, start, 0, &id);
   if (thread == nullptr) {
