@@ -98,8 +98,11 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
   ASSERT_EQ(CreateList(), serials.size());
   // The storm goes on until the host has listed often enough.
   std::atomic<bool> listingOver{false};
-  // The storm keeps pace with the listings (a cycle for every four), so that a slow build does not
-  // pile up more plug events than the detection thread can work off before the bus settles.
+  // The storm keeps pace with the listings (a cycle for every four) and with the detection thread
+  // (the bus settles after every few cycles). Otherwise a slow build piles up more plug events
+  // than the detection thread works off before the bus settles at the end, and behind usbfs the
+  // emulation's event socket fills up (umockdev then aborts the program).
+  constexpr size_t kCyclesPerBatch = 8;
   std::atomic<size_t> listingsStarted{0};
   std::thread storm([&] {
     for (size_t cycle = 0; !listingOver.load(); ++cycle) {
@@ -107,6 +110,7 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
       const int id = stormed[cycle % stormed.size()];
       MirelSim_Unplug(id);
       MirelSim_Plug(id);
+      if (cycle % kCyclesPerBatch == kCyclesPerBatch - 1) simdevices::Settle();
     }
   });
   int wholeListings = 0;
