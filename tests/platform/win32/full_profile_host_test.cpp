@@ -12,22 +12,9 @@
 
 #include "ftd2xx.h"
 #include "mirelsim.h"
-#include "support/win32/device_change.h"
+#include "support/win32/host_bus_test.h"
 
 namespace {
-
-// Sets device handling up and waits until the notification window handles plug events, then
-// until the bus has settled (see sim_host_test.cpp).
-void Settle() {
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
-  DWORD count = 0;
-  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
-  const HWND window = AwaitNotificationWindow();
-  ASSERT_NE(window, nullptr);
-  DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer));
-  ASSERT_EQ(MirelSim_WaitSettled(10000), 0);
-}
 
 DWORD Queued(FT_HANDLE handle) {
   DWORD queued = 0;
@@ -37,9 +24,11 @@ DWORD Queued(FT_HANDLE handle) {
 
 }  // namespace
 
-TEST(FullProfileHost, EventsQueueAndModemLines) {
+using FullProfileHost = HostBusTest;
+
+TEST_F(FullProfileHost, EventsQueueAndModemLines) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"MIRELUSB_D2XX", L"full"));
-  const int id = MirelSim_AddDevice(0x0403, 0x8C70, "WINFULL");
+  const int id = AddDevice("WINFULL");
   ASSERT_GT(id, 0);
   ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
   ASSERT_NO_FATAL_FAILURE(Settle());

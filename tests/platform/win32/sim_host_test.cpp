@@ -22,49 +22,23 @@
 #include "ftd2xx.h"
 #include "mirelsim.h"
 #include "mirelusb.h"
-#include "support/win32/device_change.h"
+#include "support/win32/host_bus_test.h"
 
 extern "C" DWORD HostHeaders_LibraryVersion(void);
-
-bool operator==(const MirelSimVendorRequest& a, const MirelSimVendorRequest& b) {
-  return a.request == b.request && a.value == b.value && a.index == b.index;
-}
-void PrintTo(const MirelSimVendorRequest& r, std::ostream* os) {
-  *os << "{" << int(r.request) << ", 0x" << std::hex << r.value << ", 0x" << r.index << std::dec
-      << "}";
-}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const uint8_t inPipe = 0x81;
-
-class SimHost : public ::testing::Test {
+class SimHost : public HostBusTest {
  protected:
   // A new device of the first default pair, with a serial number of its own, made ready.
   void SetUp() override {
     static int devices = 0;
     serial_ = "WIN" + std::to_string(++devices);
-    id_ = MirelSim_AddDevice(0x0403, 0x8C70, serial_.c_str());
+    id_ = AddDevice(serial_.c_str());
     ASSERT_GT(id_, 0);
     ASSERT_NO_FATAL_FAILURE(Settle());
-  }
-
-  // Sets device handling up (the first time) and waits until every plug event was handled. The
-  // system does not keep notifications for later: a device that arrives between the library's
-  // first listing and its subscription is not announced to it. So the first listing waits for
-  // the devices to be there, and what follows waits for the subscription, which is made before
-  // the notification window's loop answers a message.
-  static void Settle() {
-    ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle";
-    DWORD count = 0;
-    ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
-    const HWND window = AwaitNotificationWindow();
-    ASSERT_NE(window, nullptr);
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer));
-    ASSERT_EQ(MirelSim_WaitSettled(10000), 0) << "the bus did not settle";
   }
 
   // The serial numbers of the listed devices; listing gives each its line settings.
@@ -97,21 +71,6 @@ class SimHost : public ::testing::Test {
     return handle;
   }
 
-  std::vector<uint32_t> ControlLog() const {
-    std::vector<uint32_t> codes(MirelSim_ControlLog(id_, nullptr, 0));
-    codes.resize(std::min<size_t>(codes.size(),
-                                  MirelSim_ControlLog(id_, codes.data(), static_cast<uint32_t>(codes.size()))));
-    return codes;
-  }
-
-  std::vector<MirelSimVendorRequest> VendorRequests() const {
-    std::vector<MirelSimVendorRequest> requests(MirelSim_VendorRequests(id_, nullptr, 0));
-    const uint32_t total =
-        MirelSim_VendorRequests(id_, requests.data(), static_cast<uint32_t>(requests.size()));
-    requests.resize(std::min<size_t>(requests.size(), total));
-    return requests;
-  }
-
   std::string serial_;
   int id_ = 0;
 };
@@ -141,7 +100,7 @@ std::vector<unsigned char> RoundTrip(FT_HANDLE handle, std::vector<unsigned char
 }
 
 TEST_F(SimHost, ListsEveryAddedDeviceAndAHostInCReachesIt) {
-  const int second = MirelSim_AddDevice(0x25E9, 0x03E8, "WIN-SECOND");
+  const int second = AddDevice("WIN-SECOND", simdevices::kSecondVid, simdevices::kSecondPid);
   ASSERT_GT(second, 0);
   Settle();
   const std::vector<std::string> serials = Listed();
@@ -188,9 +147,9 @@ TEST_F(SimHost, LineSettingsSendTheirVendorRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t before = VendorRequests().size();
+    const size_t before = VendorRequests(id_).size();
     EXPECT_EQ(c.apply(handle), c.status);
-    const std::vector<MirelSimVendorRequest> all = VendorRequests();
+    const std::vector<MirelSimVendorRequest> all = VendorRequests(id_);
     EXPECT_EQ(std::vector<MirelSimVendorRequest>(all.begin() + before, all.end()), c.sent);
   }
   EXPECT_EQ(MirelSim_DriverTimeout(id_), 500u);
@@ -247,7 +206,7 @@ void ExpectBlockingReadEndedBy(FT_HANDLE handle, int id, const std::function<voi
     unsigned char buffer[16];
     status = FT_Read(handle, buffer, sizeof buffer, &count);
   });
-  while (MirelSim_PendingTransfers(id, inPipe) == 0) Sleep(1);
+  while (MirelSim_PendingTransfers(id, simdevices::kInPipe) == 0) Sleep(1);
   end();
   reader.join();
   EXPECT_EQ(status, FT_IO_ERROR);
@@ -297,7 +256,7 @@ TEST_F(SimHost, AReadEndsWhenTheReadTimeoutPassesWithoutAByte) {
 // A device comes up through a port cycle: it is read out, asked to cycle its port, leaves and
 // returns, and only then is it acquired and listed.
 TEST_F(SimHost, ADeviceIsAcquiredAfterItsPortCycle) {
-  const std::vector<uint32_t> log = ControlLog();
+  const std::vector<uint32_t> log = ControlLog(id_);
   const auto cycle = std::find(log.begin(), log.end(), uint32_t{IoctlCyclePort});
   ASSERT_NE(cycle, log.end());
   EXPECT_EQ(std::find(log.begin(), cycle, uint32_t{IoctlAcquire}), cycle) << "acquired before the cycle";
@@ -335,7 +294,7 @@ TEST_F(SimHost, APlugStormKeepsTrafficAndListingIntact) {
   const FT_HANDLE handle = Open();
   std::vector<int> others;
   for (int i = 0; i < 4; ++i) {
-    others.push_back(MirelSim_AddDevice(0x25E9, 0x03E8, ("STORM" + std::to_string(i)).c_str()));
+    others.push_back(AddDevice(("STORM" + std::to_string(i)).c_str(), simdevices::kSecondVid, simdevices::kSecondPid));
     ASSERT_GT(others.back(), 0);
   }
   std::atomic<bool> failed{false};

@@ -11,6 +11,7 @@
 
 #include "mirelsim.h"
 #include "run_command.h"
+#include "support/sim_devices.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i <= count; ++i) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "MIREL%04d", i);
-    const int id = MirelSim_AddDevice(0x0403, 0x8C70, serial);
+    const int id = simdevices::Add(serial);
     if (id == 0 || MirelSim_SetLoopback(id, 1) != 0) return Fail("the device host does not answer");
   }
-  if (MirelSim_WaitSettled(10000) != 0) return Fail("the devices did not come up");
+  if (!simdevices::Settle()) return Fail("the devices did not come up");
 
   std::wstring command;
   for (int i = 3; i < argc; ++i) command += (i > 3 ? L" " : L"") + Quoted(argv[i]);
