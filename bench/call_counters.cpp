@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting entry points of call_counters.h: this program's own malloc, calloc, realloc, free
 // and pthread_mutex_lock, which count while counting is on and hand every call to the C
 // library's implementation. The core is linked statically into the benchmark, so its calls (and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts of the process's allocations and system mutex acquisitions, for the benchmark's
 // per-round-trip counters. The counting build of the C library's entry points (call_counters.cpp)
 // only counts between CallCounters_Start and CallCounters_Stop, so that timed loops pay nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What idle devices cost, on the simulated bus: the threads of the process and the CPU time it
 // uses per second (getrusage, user and system) while (1) one open device waits in an FT_Read
 // with a 5 s timeout for bytes that never come, and (2) 127 devices are listed and 16 of them

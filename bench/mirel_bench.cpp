@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library costs a host, on the simulated bus: a loopback round trip (FT_Write, then
 // FT_Read of the same bytes) next to the same bytes moved straight through the driver's pipe
 // handles, and the device list (FT_CreateDeviceInfoList plus FT_GetDeviceInfoList) with 1, 16

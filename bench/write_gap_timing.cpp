@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures on the simulated bus how long after a read the next write reaches the device (the
 // write gap of two characters: 73, 2, 1 and 0 ms at 300, 9600, 19200 and 38400 baud), and when
 // a read with a read timeout of 100 ms ends on a device that sends only its status bytes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The reference of the public headers with Doxygen (Debian's doxygen): the target `doc` makes
 # build/doc/html; the test doxygen_headers fails on any warning.
 find_program(MIREL_DOXYGEN doxygen)

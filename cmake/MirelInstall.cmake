@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules in the GNUInstallDirs layout. Every file belongs to one component, and each
 # component is one of the packages that cmake/MirelPackaging.cmake makes:
 #   libmirelusb          libmirelusb.so.1 (real devices through libusb-1.0), the udev rule

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages made by CPack from the install rules (cmake/MirelInstall.cmake):
 #   Linux: Debian packages, one per component, prefix /usr:  cpack -G DEB  (in the build folder)
 #   Windows (the cross build): one zip of everything:  cpack -G ZIP  (in build/win32)

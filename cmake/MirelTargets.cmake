@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by the folders of the build.
 
 # Source file names in location texts and traces are relative to the top of the tree.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The 32-bit Windows build: a cross build of this same tree with MinGW-w64, in ${PROJECT_BINARY_DIR}/win32,
 # whose MirelUsb.dll and test programs are checked from here - the DLL's tables with objdump, the
 # test programs under Wine. Missing tools do not hide these tests: they report skipped.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 32-bit Windows with the MinGW-w64 toolchain. The -posix compilers are used
 # because only their thread model provides std::thread and std::mutex.
 set(CMAKE_SYSTEM_NAME Windows)

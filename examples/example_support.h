@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the examples share: waiting for a device to be listed (or to leave the list), opening
 // it once it is, and reporting a failed D2XX call. Only ftd2xx.h is needed.
 #pragma once

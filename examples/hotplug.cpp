@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hotplug: follows a device as it leaves and returns. The library keeps the device's record
 // while it is away; once it is back it is listed and can be opened again.
 //

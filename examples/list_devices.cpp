@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // list_devices: prints the Mirel devices that are ready, with their serial numbers and flags.
 //
 // A plain D2XX host program: it includes ftd2xx.h and links MirelUsb (MirelUsb.dll on Windows,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open_configure: opens a device by its serial number and sets its line: 115200 baud, 8 data
 // bits, no parity, one stop bit, no flow control, read and write timeouts of 500 ms.
 //

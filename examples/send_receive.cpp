@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // send_receive: writes a message to a device and reads it back. On real hardware the device
 // needs a loopback plug (its TX joined to its RX); built with MIREL_EXAMPLE_SIMULATE it puts a
 // device in loopback on the simulated bus.

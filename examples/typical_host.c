@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* typical_host: a D2XX host program in plain C, written the way such hosts commonly are: it
  * lists the devices, opens the first by index, purges, sets the line and the latency timer,
  * raises DTR and RTS, writes a message, waits on its event until the queue holds the answer,

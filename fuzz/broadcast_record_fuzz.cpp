@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device-change broadcast record with any bytes and any size field; the path it gives is
 // turned into narrow text as the detection thread does.
 #include "fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A configuration-information answer: any record, any claimed length; then every pipe record
 // that counts is read as the library binds it.
 #include <cstddef>

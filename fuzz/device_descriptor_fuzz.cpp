@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device descriptor answer: any bytes, any claimed length, any buffer capacity.
 #include "fuzz_support.h"
 #include "device/device_data.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a heap copy of exactly the bytes a parser is given, so that
 // AddressSanitizer stops any read past them, and a check that stops the run when a parser's
 // promise does not hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An interface path as the system lists or announces it (wide text), or as narrow text: split,
 // parsed into a device record, copied and released.
 #include "device/usb_device_information.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What libusb hands back from a device: a parsed configuration (interfaces, settings and
 // endpoints of any counts and values, laid out as libusb lays them out), a language table and
 // the lengths of transfers and control requests. The pipe records made of them are then read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pipe record from the driver: the transfer size that the library takes from it.
 #include "adapter/mirel_device.h"
 #include "fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A string descriptor answer (the serial number) with any bytes, claimed length and text
 // capacity, then turned into narrow text as the library stores it.
 #include "fuzz_support.h"

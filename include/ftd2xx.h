@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file ftd2xx.h
  * The D2XX function interface as MirelUsb provides it: the types, constants, records and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* mirelsim.h: the control panel of the simulated bus in libmirelusb-sim.
  *
  * The simulated bus stands in for the generic vendor USB driver and the devices behind it. A test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file mirelusb.h
  * MirelUsb's own exports next to the D2XX set (it includes ftd2xx.h): the host chooses which vendor

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the directions in which the folders of the tree include each other (README,
 # Architecture). Run as a script:
 #

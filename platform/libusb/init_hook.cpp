@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's side of the link seam in usb_context.h: libusb is always initialised.
 #include "libusb/usb_context.h"
 

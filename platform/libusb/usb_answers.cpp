@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libusb/usb_answers.h"
 
 namespace mirelusb {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What libusb hands back, read into the driver's records and counts: plain functions over
 // libusb's values that need no device, so that they can be checked with any values (the fuzz
 // target libusb_answers). libusb parses the device's own bytes; these take its word only as far

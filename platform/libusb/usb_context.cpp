@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libusb/usb_context.h"
 
 #include "seam/driver_port.h"

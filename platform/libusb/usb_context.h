@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's one libusb context and the thread that handles its events.
 #pragma once
 #include <libusb.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libusb/usb_devices.h"
 
 #include "libusb/usb_context.h"

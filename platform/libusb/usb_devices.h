@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices the driver port has open and the seam's handles on them.
 //
 // On usbfs a claimed interface belongs to one open file, while the core opens a device handle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver port over libusb: the control codes and records of seam/driver_ioctl.h interpreted
 // as USB requests, and every transfer (control requests included) as one of libusb's
 // asynchronous transfers that the calling thread waits for, so that a cancel, a close, the

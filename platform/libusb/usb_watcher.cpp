@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher over libusb: the listing of the USB devices present, and their arrivals and
 // removals from libusb's hot-plug callbacks, queued on libusb's event thread and delivered on the
 // detection thread (Sys_WatcherRun), one at a time and without any lock held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time and files: the elapsed-millisecond clock, the ctime text of the local time, appending to
 // a file.
 #include <time.h>

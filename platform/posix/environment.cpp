@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's environment and the host's events on Linux.
 #include <pthread.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling thread's last error, the message texts of the error codes, and the error report's
 // message box, which on Linux is a line on standard error.
 #include <cerrno>

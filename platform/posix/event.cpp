@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysEvent: an auto-reset event made of a flag, a mutex and a condition variable on
 // CLOCK_MONOTONIC, so that a wait's limit does not move with the calendar clock.
 #include <new>

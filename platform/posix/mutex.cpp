@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysMutex: a robust recursive pthread mutex. Robustness gives the abandon behaviour: when the
 // holding thread ends, the next locker gets EOWNERDEAD, marks the mutex consistent and owns it
 // with a recursion count of 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the POSIX kernel services share among themselves: the calling thread's last error is
 // set through Sys_LastErrorSet; a few system error numbers map onto the Windows-numbered codes.
 #pragma once

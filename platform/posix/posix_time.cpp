@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time helpers of the POSIX kernel services (posix_time.h).
 #include "posix/posix_time.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the POSIX kernel services share about time: readings of a clock in nanoseconds, the
 // absolute time a wait gives up at, and condition variables that wait on CLOCK_MONOTONIC so that
 // a limit does not move with the calendar clock.

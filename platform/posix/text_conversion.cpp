@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Narrow text on Linux is UTF-8; wide text is UTF-16. Both conversions stop before a character
 // that would not fit whole (a surrogate pair or a multibyte sequence is never cut) and always
 // terminate the destination. Malformed input becomes U+FFFD (to wide) or '?' (to narrow).

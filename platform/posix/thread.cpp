@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads: detached pthreads. The start record is shared by the starter and the thread and is
 // released by whichever of the two lets go last (the thread's end or Sys_ThreadRelease).
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual-reset waitable timer: a due time on CLOCK_MONOTONIC guarded by a mutex, and a
 // condition variable on the same clock that wakes waiters when the timer is set again.
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher: listing the interfaces of a device interface class that are present, and
 // the arrival and removal events of that class, delivered on the detection thread. Backends:
 // platform/win32 (driver/device_listing.cpp: SetupAPI; notification/: the notification window,

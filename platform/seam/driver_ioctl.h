@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control interface of the generic vendor USB driver: its control codes (device type 0x8094,
 // any access) and the packed little-endian records they carry, asked for through
 // Sys_DriverControl (driver_port.h). This is the contract between the core, which builds the

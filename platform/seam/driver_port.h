@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver port: file handles on device interface paths and the I/O-control requests of the
 // generic vendor USB driver. Backends: platform/win32/driver (MirelUsb.dll: the system's file
 // and DeviceIoControl calls, which pass the control codes and records of driver_ioctl.h through

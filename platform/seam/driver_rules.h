@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backends' side of driver_ioctl.h: how a backend that interprets the control codes itself
 // (platform/libusb/usb_driver_port.cpp, platform/sim/sim_control.cpp) answers them. Each has a
 // table of rules, one per code, and answers a request by its code's rule once the request's shape

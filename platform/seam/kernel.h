@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services: what the core needs of the operating system besides the driver and the
 // device notifications. Backends: platform/posix (the Linux libraries) and platform/win32/kernel
 // (both DLLs) implement every function here; seam.h tells which of them may give an empty answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam: everything the portable core asks of the platform, as one set of operations. The
 // core (src/) reaches the operating system, the driver and the device notifications only through
 // the headers of this folder; a backend (one folder under platform/) implements its part of the

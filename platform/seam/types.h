@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Types shared by the core and every backend. No system header is included here:
 // the core sees the platform only through the headers of this folder.
 #pragma once

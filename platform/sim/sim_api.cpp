@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control API of the simulated bus (mirelsim.h): the entries that mean something of the
 // generic driver's, and the way to the device model for the entries that every front shares
 // (model/model_control.cpp). Every entry takes the bus lock for its whole run, so tests may call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/sim_bus.h"
 
 #include "sim/sim_events.h"

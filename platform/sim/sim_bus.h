@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated bus: the devices, the handles the driver gave out, and the port cycles under way.
 // One lock guards all of it. Nothing here calls out while holding it except SimEvents_Post, which
 // only queues (sim_events.h), so the library may call the driver from inside its own locks and

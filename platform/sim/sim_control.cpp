@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control requests of the generic vendor driver, answered for the simulated devices. Like a
 // real driver it checks each request first: a known code, on a handle not bound to a pipe, with
 // an input of exactly its record's size and room for its output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One device on the simulated bus: the device itself (model/device_model.h) and what the generic
 // vendor driver keeps for it. Plain data; the bus (sim_bus.h) owns every device and guards all of
 // them with its one lock.

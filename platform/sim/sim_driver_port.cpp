@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver port over the simulated bus: opening interface paths, pipe transfers, cancel and
 // close. The control requests are answered in sim_control.cpp.
 #include <algorithm>

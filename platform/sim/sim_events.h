@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated bus's own seam, private to the simulator: how the bus hands its plug events to
 // whatever delivers them as the device watcher's events. Not part of platform/seam: the core
 // never sees it.

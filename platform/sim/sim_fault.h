@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the simulated driver fails: the last error of the calling thread, and the refusals that a
 // test asked for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher's listing over the simulated bus: the devices plugged in at the moment of
 // the call, in the order they were added.
 #include <cstring>

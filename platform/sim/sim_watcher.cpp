@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event delivery of the device watcher over the simulated bus: a queue that the bus fills and
 // Sys_WatcherRun empties on the detection thread, calling the receiver without any lock held.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of MirelUsb.dll. Device handling is set up by the first call that needs it;
 // the entry only tells the notification window's subscription which threads have begun to run
 // (notification/started_threads.h), so that it can wait for the threads its registration starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Windows backend files share: the system headers, and the conversions between the
 // seam's opaque types and the system's handles and wide texts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background reader of the full D2XX profile. See background_reader.h.
 //
 // Threads: the reader's own thread (one per session), the host's threads (FT_Read, the queue,

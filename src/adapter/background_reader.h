@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background reader of the full D2XX profile: from open to close, a thread of the library
 // reads the device's IN pipe into a receive buffer, so that bytes are taken off the device while
 // the host is not in FT_Read, as D2XX hosts expect. FT_Read, the queue and status calls and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MirelConfigData: the serial settings and the write gap. See mirel_config_data.h.
 #include "adapter/mirel_config_data.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MirelConfigData: a device's serial line settings as the host chose them (baud rate, data bits,
 // parity, stop bits, flow control with Xon and Xoff, read and write timeouts) and the spacing of
 // a write after a read: the earliest tick at which the next write may begin, and the waitable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device methods: opening and closing the pipes, the driver timeout and the reset. The data
 // transfers are in mirel_device_transfer.cpp. See mirel_device.h.
 #include "adapter/mirel_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device methods of the Mirel device: the DeviceMethods table that every registration
 // installs. They join the device record, its serial configuration record (MirelConfigData), the
 // driver requests and the pipe stream handlers (IOHandler). They hold no lock of their own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data transfers of the device methods: the read with its inter-byte timeout and the write
 // after the write gap. See mirel_device.h.
 #include "adapter/mirel_config_data.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry frame of the handle-taking exports. See device_call_frame.h.
 #include "api/device_call_frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry frame of every working export that takes a device handle. In order: the handle
 // must be a device header that the registry holds (else FT_INVALID_HANDLE); the export's own
 // argument check, where it has one (else FT_INVALID_HANDLE); the header must be of class

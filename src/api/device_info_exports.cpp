@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the full D2XX profile tells a host of the devices beside the device list: FT_ListDevices,
 // FT_GetDeviceInfo, FT_GetDeviceInfoDetail and FT_Rescan. In the classic profile each gives its
 // fixed result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling a device-list node. See device_info_node.h.
 #include "api/device_info_node.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a device record fills one node of the D2XX device list, and what the full D2XX profile
 // tells a host of a device.
 #pragma once

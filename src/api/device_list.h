@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device list as the exports share it.
 #pragma once
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D2XX device list: counting and listing the devices that are ready for the host.
 #include <atomic>
 #include <cstring>

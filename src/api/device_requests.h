@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FTDI vendor requests that the exports send on a device's handle, and how one is sent.
 #pragma once
 #include "api/export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device settings that only the full D2XX profile serves: the modem control lines, break,
 // the latency timer, the event and error characters, a divisor of the host's own, and the calls
 // that are accepted without effect. Each sends its FTDI vendor request under the record's lock

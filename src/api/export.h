@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks the definition of an exported entry. Every export asks for the D2XX profile first
 // (D2xxProfile_Get), so that the first exported call of any kind fixes it. Every api source
 // includes this header, so each definition is checked against its public declaration (a

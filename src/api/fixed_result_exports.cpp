@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D2XX functions that the library does not serve in either profile: EEPROM, bit modes, port
 // reset and cycle, the raw I/O control, the wait mask, reload and the FT_W32_ family. They are
 // exported so that a host built against the whole interface loads; each reads none of its

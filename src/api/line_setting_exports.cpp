@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line settings of an open device, and the device reset. Each stores its arguments in the
 // device's configuration record and sends one FTDI vendor request on the device handle. The
 // lifecycle closes that handle under the record's lock (the tear-down after an unplug), so the

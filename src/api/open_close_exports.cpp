@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a listed device and closing it. The classic set opens by serial number only and hands
 // an open device out again; the full profile opens by serial number, description, location or
 // index, opens a device once, and gives a device opened without listing its configuration record.

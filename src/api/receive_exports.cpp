@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive side of the full D2XX profile: the queue and status calls, purge, pausing the
 // background reader, the size of its buffer and the event notification (background_reader.h).
 // In the classic profile each gives its fixed result.

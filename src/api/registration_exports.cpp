@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own exports: the vendor and product id pairs that it serves.
 #include "adapter/mirel_device.h"
 #include "api/export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How an internal result becomes the D2XX status that an export returns.
 #pragma once
 #include "ftd2xx.h"

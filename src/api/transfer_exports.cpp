@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving bytes to and from an open device. Neither export holds the device record's lock: each
 // blocks on its pipe, and the pipe handlers it uses are kept alive by their reference counts
 // (an unplug on the detection thread cancels the transfer and the call returns).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer: the ring of bytes. See buffer.h for the contract of each operation.
 #include "containers/buffer.h"
 

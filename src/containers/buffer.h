@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer: a ring of bytes with a fixed capacity. It carries every block of data between the host
 // and the device. The stored bytes, oldest first ("ring order"), are
 // storage[(start + i) mod capacity] for i = 0 .. count - 1; every modulo uses capacity, or 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List: the doubly linked list of objects. See list.h for the contract of each operation.
 #include "containers/list.h"
 

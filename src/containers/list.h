@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List: the library's only collection, a doubly linked list of ListElements, each holding one
 // object by its header. The list owns its elements; whether it destroys the held objects is
 // decided per call (List_RemoveAt and List_RemoveAll with the flag set; nothing else does).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ListElement: a link of a List. See list_element.h for the contract of each operation.
 #include "containers/list_element.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ListElement: one link of a List, holding one object by its header. Every element is a full
 // class instance with its own lock. Linking never leaves a half link: an element taken as a new
 // neighbour is first detached from its old partner, and that partner loses its link too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parsing of data that comes from a device or its driver: descriptor answers and the ids in
 // an interface path. Plain functions over caller buffers, so that they can be checked in
 // isolation with any bytes and any claimed lengths; none of them reads past a bound it is given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DeviceMethods: the eight operations that a registration gives the devices it matches. The
 // table is always held and handed on by value, so the functions it points to must live as long
 // as the library. Any slot may be empty; each caller says what an empty slot means for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/usb_device_information.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USBDeviceInformation: the record of one device interface the library has seen. It holds what
 // the path says (type, ids), what the device reported (descriptor, serial number), its device
 // handle and pipe handler lists, its lifecycle state, the device methods of the registration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/vid_pid.h"
 
 #include "runtime/class_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VidPid: a USB vendor id and product id pair. A device record holds the pair parsed from its
 // path; a registration holds the pair it applies to.
 #pragma once

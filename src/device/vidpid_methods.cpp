@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/vidpid_methods.h"
 
 #include "runtime/class_support.h"

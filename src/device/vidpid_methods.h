@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VIDPIDMethods: a registration. It ties one VidPid (owned) to a DeviceMethods table (held by
 // value) that the library uses for every device whose ids match.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dispatch to the device methods of an open device. See device_dispatch.h.
 #include "management/device_dispatch.h"
 

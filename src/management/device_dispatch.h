@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatch between the line-setting exports and a device's own methods: each operation
 // reaches its slot of the device's DeviceMethods table only while the device is open for the host.
 #pragma once

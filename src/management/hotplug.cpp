@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Enumeration at set-up and the detection thread that follows plug and unplug.
 #include "management/hotplug.h"
 

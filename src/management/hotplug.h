@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Enumeration and hot-plug detection: the devices present at set-up are reported as arrivals,
 // and afterwards a detection thread receives the arrivals and removals of the device interface
 // class from the platform's device watcher and drives the lifecycle of the affected records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device state machine and the matching of devices against the registrations.
 #include "management/lifecycle.h"
 

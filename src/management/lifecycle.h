@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device lifecycle: every device record carries a state number, and
 // USBDeviceIO_ChangeDeviceState is the single place where a device moves. A caller names the
 // state to enter; the machine stores it and at once does that state's work, which usually ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LiveHeaders: an insert-only open-addressing table of header addresses. See live_headers.h.
 #include "management/live_headers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LiveHeaders: the set of device headers that the handle check of every call looks up. Lookups
 // take no lock, so that the check costs a few loads however many devices are listed; adding and
 // clearing take the set's mutex, and a caller may do more under it (LiveHeaders_Add and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module-wide state of device handling and the walks over its lists.
 #include "management/registry.h"
 

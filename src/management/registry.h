@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device registry: the module-wide state of device handling. Three lists (every device ever
 // seen, the devices ready for the host, the VID/PID registrations), the module lock and the
 // initialised flag. The lists are created by the set-up and live until the process ends; device

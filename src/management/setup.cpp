@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device handling set-up, the VID/PID registrations and opening by serial number.
 #include "management/setup.h"
 

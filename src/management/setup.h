@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device handling set-up (once per process), the VID/PID registrations, and opening a ready
 // device by its serial number.
 #pragma once

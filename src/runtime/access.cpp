@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Access: the generic header, the object description and the class check.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Access: the object convention that every class follows. An instance is a pair of a class
 // record, whose first field (its owner) points back to the header, and an ObjectHeader that
 // names the class, carries the instance's lock and holds the eight class operations.

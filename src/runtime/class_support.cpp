@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class boilerplate of class_support.h: creating and releasing an instance, the header-level
 // comparison and the shared "no text" and "no copy" slots.
 #include <cstdlib>

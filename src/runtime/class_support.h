@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class boilerplate, written once: how an instance is created and released, how a header's
 // slots reach the class's record functions, and how a record function takes its owner's lock.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's D2XX profile. See d2xx_profile.h.
 #include "runtime/d2xx_profile.h"
 

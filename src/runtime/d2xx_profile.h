@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D2XX profile of the process: classic (the twelve working functions of the classic set, the
 // others fixed results) or full (every call that the device can serve does real work). Read from
 // the host's environment (MIRELUSB_D2XX) at the first exported call of any kind and kept for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Definitions: diagnostics (location texts, the error report, the trace log) and the text
 // helpers that the whole library shares.
 #pragma once

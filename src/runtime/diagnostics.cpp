@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics of the Definitions module: the module-wide settings, location texts, the error
 // report and the trace log.
 #include <atomic>

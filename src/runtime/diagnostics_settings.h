@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module-wide diagnostics settings, for the library's own tests and for the trace of the
 // lock helpers. The library itself never changes a setting.
 //

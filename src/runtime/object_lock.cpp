@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjectLock: a system mutex with its own record of owner and depth, and the record-lock
 // helpers of class_support.h, which trace without building a location text unless it is written.
 //

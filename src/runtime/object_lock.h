@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjectLock: the recursive lock of every instance (and of the module-wide registry). It wraps a
 // system mutex and keeps its own record of the owning thread and depth, so that an unlock from
 // a thread that does not hold it is ignored. Every lock and unlock traces at level 8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting a device interface path ("\\?\usb#vid_0403&pid_8c70#serial#{guid}") into its parts.
 #include <cstdlib>
 #include <cstring>

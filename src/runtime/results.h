@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The internal result codes that every internal operation returns (ResultOk is success). Only the
 // exports turn them into D2XX statuses.
 #pragma once

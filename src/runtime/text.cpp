@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text helpers of the Definitions module: the three-way compare (the class check), copies
 // (plain and upper-case), narrow/wide conversion, and releasing texts.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared inside the runtime and by the classes: releasing memory the library's
 // way (overwritten with zeros first) and the length of a wide text.
 #pragma once

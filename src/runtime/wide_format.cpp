@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounded wide formatter. Conversions, as the system's wide formatters read them:
 //   %s %ls %ws  wide text (WideChar*)      %S %hs  narrow text (char*)
 //   %c %lc      wide character             %C %hc  narrow character

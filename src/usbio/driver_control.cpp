@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "usbio/driver_control.h"
 
 #include "runtime/definitions.h"

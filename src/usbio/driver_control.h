@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver control interface: every control request of the generic vendor USB driver goes
 // through USBDeviceIO_IOCTL, and the functions here build the records of driver_ioctl.h for the
 // requests that the lifecycle, the device methods and the exports send. They take no lock of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IOHandler: the pipe stream handler. See io_handler.h for the contract of each operation.
 #include "usbio/io_handler.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IOHandler: the stream handler of one bound pipe. A writer takes the caller's Buffer through a
 // queue (or straight from the caller's bytes) and writes them to the OUT pipe; a reader reads one
 // transfer at a time from the IN pipe, drops the device's two status bytes at the front of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background reader of the full profile: bytes are taken off the device while the host does
 // something else, a full buffer loses nothing, pausing, purging, the event notification, and the
 // end of the reader at an unplug or a close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial configuration record: accepted rates and their divisors, defaults, the write gap
 // after a read, the wait before a write, comparison and copies.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device methods on an open device record of the simulated bus: binding the pipes, reads
 // with their inter-byte timeout, writes after the write gap, the driver timeout, reset, close.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handlers destroyed while host threads are inside transfers on them (FT_Close on another
 // thread, or an unplug on the detection thread), and two reads on one device at the same time.
 #include <chrono>

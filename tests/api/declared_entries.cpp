@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "declared_entries.h"
 
 #define FIXED(entry, expected) \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every entry of the export set as the public headers declare it, so that tests can call an
 // entry through its real declaration and compare its parameter count with exports.txt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export set as src/api/exports.txt gives it (path from the build: MIREL_EXPORTS_TXT).
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export set of the shared library against src/api/exports.txt, and exports.txt against
 // the public declarations.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Compiled as C (with -pedantic -Werror): the public headers must serve a C host unchanged. */
 #include "header_c_check.h"
 

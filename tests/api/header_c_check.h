@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What a C compiler makes of the public headers: header_c_check.c is compiled as C, the
  * tests that read these results as C++. */
 #ifndef MIREL_TESTS_HEADER_C_CHECK_H

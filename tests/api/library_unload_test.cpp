@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shared library that has started its detection thread stays loaded when the host closes it:
 // dlclose would otherwise unmap the code the thread runs, and its next device event would crash
 // the host. Each case runs in a process of its own, which has not loaded the library before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the working entries answer before any device handling is set up: argument checks,
 // flag checks and handles that name no device.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "containers/buffer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "containers/list_element.h"
 
 #include <gtest/gtest.h>

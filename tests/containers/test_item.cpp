@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_item.h"
 
 #include <gtest/gtest.h>

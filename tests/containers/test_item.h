@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small class for the container tests, built like every class of the library: an Item holds a
 // value, compares by the difference of the values (so results other than -1, 0 and 1 occur),
 // copies its value, and counts the instances destroyed through its class.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/counting_setting.h"
 
 SettingCalls settingCalls = {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for a device's settings object in the device record tests: any class will do for
 // the record, which reaches it only through its header. It counts the calls of its Clean,
 // Destroy and Copy operations, so the tests can see which ones the record made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random device answers with random and lying lengths. Every buffer is a heap block of exactly
 // its stated size, so AddressSanitizer stops any read or write past it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host threads read a device record while the detection thread changes it: every value they
 // take must be one that was stored, never a mix (and ThreadSanitizer must see no race).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the Debian packages with CPack and checks each one: its name, version and architecture,
 # exactly the files it should hold (prefix /usr), and its dependencies.
 #   cmake -DBUILD=<build> -DOUT=<dir> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DLIBDIR=<lib>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, as a user does, and checks what it holds: the public
 # headers and nothing internal, the libraries with their SONAMEs and development links, the
 # pkg-config files, the CMake package, mirelctl (which must run from there as it is).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the Windows zip with CPack from the cross build, unpacks it and checks what it holds; then
 # builds consumer.c against it as a Windows user does, with MinGW-w64, and runs it under Wine:
 #   consumer_sim.exe  C host on MirelUsb-sim.dll, through its import library

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures, builds and runs the consumer project (consumer/CMakeLists.txt) in one of its modes:
 # package (find_package from PREFIX), subdirectory or fetchcontent (the tree MIRELUSB_SOURCE_DIR
 # as a subproject). The programs run without LD_LIBRARY_PATH. As a subproject, a consumer that

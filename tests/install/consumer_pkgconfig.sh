@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds consumer.c as a user does with pkg-config, against an installed prefix, and runs it
 # without LD_LIBRARY_PATH: the program finds its library through the RPATH taken from
 # pkg-config --variable=libdir.

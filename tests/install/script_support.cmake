@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the scripts of this folder share.
 
 # mirel_run(<output-variable> command...): runs the command; a non-zero exit fails the script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plug and unplug storms while host threads use the registry: no sanitizer report, no deadlock,
 // and every device that stays plugged in ends Ready.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device lifecycle driven by enumeration, notifications and the host's steps.
 #include <filesystem>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live header set: what is added is found, through the growth of its table; what is not
 // added, and everything after a clear, is not; each step's own work runs under the set's mutex.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registrations, withdrawals and opening by serial number.
 #include "containers/list.h"
 #include "device/usb_device_information.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D2XX profile: which values of MIRELUSB_D2XX select which profile, and that the first
 // reading is kept for the process (each case runs in a process of its own).
 #include <gtest/gtest.h>

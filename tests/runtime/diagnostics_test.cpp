@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostics: location texts, the trace log with its line formats and levels (including the
 // level-8 trace of every lock and unlock), and the error report.
 #include <gtest/gtest.h>

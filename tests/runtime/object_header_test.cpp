@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The object convention: creation, the class check, the Destroy and Compare slots, the
 // description text, and the record lock of the guard.
 #include <gtest/gtest.h>

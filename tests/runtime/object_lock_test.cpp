@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjectLock under real threads: recursion, unlocks by threads that do not hold it, and a holder
 // that ends without unlocking.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting device interface paths into their parts.
 #include <gtest/gtest.h>
 

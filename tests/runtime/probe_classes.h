@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two tiny classes built with the class boilerplate, for the runtime's tests.
 #pragma once
 #include "runtime/class_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text helpers: the three-way compare (also the class check), case and width conversion.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounded wide formatter: conversions, and the capacity rules with their results.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The soak: unplug and plug cycles of several devices on the simulated bus, while one more device
 // that stays plugged in loops bytes back and a host thread lists, opens and closes the stormed
 // devices. Every byte of the steady device is checked. A host program like any other: it uses

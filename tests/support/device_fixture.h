@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The white-box tests on a device record of the simulated bus (sim_device_record.h):
 // SimDeviceTest on a record initialised with the device's path, which the tests open (or leave
 // without a handle) themselves; DeviceFixture on an open record, with handlers of the test's own

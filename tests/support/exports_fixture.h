@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the exports as a host program sees them: the library on the simulated
 // bus, reached only through its public headers, and the library for real devices on devices
 // emulated behind usbfs (libmirelsim-usbfs.so). Every case runs in its own process, so device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/lifecycle_fixture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device-handling fixture on the simulated bus: devices, a registration with counting methods,
 // and the records the library made for them. Every test runs in its own process, so the module
 // state that the set-up creates is fresh for each.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs one program and checks how it ended: its exit status must be EXPECT_EXIT and its output
 # must match the regular expression MATCH. The output is standard output and standard error
 # merged in the order written; with STREAM=stdout or STREAM=stderr, MATCH is checked against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of every test that puts simulated devices on the bus (sim_devices.h), with the
 // checks a test wants: a device the bus refuses and a bus that does not settle fail the test.
 // Every case runs in its own process, so each starts on an empty bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device record of the core on a simulated device, built directly without the lifecycle:
 // SimDeviceRecord_Init plugs the device in and initialises a record with its interface path;
 // SimDeviceRecord_Open also opens the device handle, acquires the device and gives the record a

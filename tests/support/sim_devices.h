@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated devices that every suite and the measuring programs put on the bus, reached
 // only through mirelsim.h: plugging one in under the ids the library serves, waiting for the bus
 // to settle, and reading back what a device received and logged. Free of GoogleTest and of any

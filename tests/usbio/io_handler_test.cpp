@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pipe stream handler on the simulated bus: what one transfer queues, how ReadToBuffer
 // drains the queue before it reads the pipe, and how writes go out.
 #include <cstdlib>

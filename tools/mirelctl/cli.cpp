@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of mirelctl from start to end, apart from the process around it: tests run
 // it as a person runs the program.
 #include <cstdio>

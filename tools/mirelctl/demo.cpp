@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `mirelctl demo`: a scripted tour on the simulated bus. Apart from plugging and unplugging the
 // simulated devices it does only what any D2XX host does.
 #include <cstdio>

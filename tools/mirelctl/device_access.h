@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why no device may be listed on Linux although one is plugged in: the library cannot open a
 // device node that the user has no right to. mirelctl then looks for itself, in sysfs, for a
 // device of a served pair whose node it may not open, and says so.

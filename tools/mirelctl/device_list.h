@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D2XX device list as the tool reads it.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D2XX library, loaded at run time: the library for real devices normally, the one on the
 // simulated bus for --simulate and demo. mirelctl calls every entry through the tables below,
 // as a host that loads the library itself does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mirelctl: lists, watches, configures and exercises Mirel devices through the D2XX interface.
 #include "commands.h"
 

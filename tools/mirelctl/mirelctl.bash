@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for mirelctl: commands, options, and the values of the options that take a
 # fixed set. It needs nothing but bash itself.
 _mirelctl() {

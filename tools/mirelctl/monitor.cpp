@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `mirelctl monitor`: polls the device list and prints each device that arrives or leaves.
 #include <algorithm>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of mirelctl: one command, at most one serial number, and options written
 // --name value or --name=value; "--" ends the options. -h/--help makes the command "help" and
 // --version makes it "--version", wherever they stand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One device opened by serial number, closed again when the Port goes.
 #pragma once
 #include <string>

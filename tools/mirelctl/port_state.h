@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `mirelctl status` and `mirelctl purge`: what the device reports about its lines and queues,
 // and emptying the queues. Neither changes the line settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar for long transfers, and the figures printed after them.
 #pragma once
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated bus, for `--simulate N` and `demo`. Only sim_mode.cpp talks to the simulator;
 // everything else in the tool is a plain D2XX host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // D2XX statuses by name, and the tool's one way of reporting a failure.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loopback as a streaming host runs it: a writer thread sends the pattern chunk after chunk
 // while the reader takes what comes back off the receive queue, so that a paced line is kept
 // busy and the device's small receive buffer never overflows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving bytes through an open device: writes cut into chunks, reads until enough came or the
 // device fell silent, and the verified loopback.
 #pragma once

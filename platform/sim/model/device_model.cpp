@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/model/device_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Mirel device at the USB level, as every front of the simulated devices shows it: its
 // descriptors, its control requests (the standard ones and FTDI's vendor requests), its two bulk
 // endpoints, the IN packets with their two status bytes, the latency timer, loopback, and what it

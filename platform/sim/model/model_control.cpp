@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries of mirelsim.h that only reach the device model, the same on every front.
 #include "sim/model/model_control.h"
 

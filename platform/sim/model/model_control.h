@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fronts of the device model share to carry out the control API of mirelsim.h: the
 // steps around every entry (find the device under the bus lock, wake the waiting transfers after
 // a change), and the entries that reach only the device model, written once in model_control.cpp

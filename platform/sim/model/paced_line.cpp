@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The paced serial line of the device. See paced_line.h.
 #include "sim/model/paced_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial line of the device when it is paced: a transmit buffer that the host's OUT packets
 // fill and that empties onto the line one character at a time, a receive buffer that the line
 // fills and the IN packets empty, both of 256 bytes, and the character time that the baud rate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control API of mirelsim.h over the umockdev testbed (libmirelsim-usbfs.so): the entries
 // that mean something of usbfs's, and the way to the device model for the entries that every
 // front shares (model/model_control.cpp). Entries that have no meaning on usbfs answer as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/usbfs/usbfs_bus.h"
 
 #include <sys/prctl.h>

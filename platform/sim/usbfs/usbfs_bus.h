@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The umockdev testbed with the emulated devices, their usbfs ioctl handler and the thread that
 // completes their IN transfers as time passes.
 //

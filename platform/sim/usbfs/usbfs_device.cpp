@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/usbfs/usbfs_device.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One emulated device behind the kernel's usbfs interface: the device model (model/) answering
 // the usbfs requests that libusb makes on the device node, with the URBs in flight.
 //

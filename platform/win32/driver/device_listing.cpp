@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher's listing on Windows: SetupAPI's set of present devices with an interface of
 // the class, and for each device the path of its first interface of that class.
 #include <windows.h>

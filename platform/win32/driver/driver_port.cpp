@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver port on Windows: the system's file calls on the driver's device interface paths.
 // Control codes and records go to DeviceIoControl unchanged; the driver interprets them.
 #include "seam/driver_port.h"

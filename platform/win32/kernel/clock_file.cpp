@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services for the trace log: the elapsed-time clock, calendar time as text and
 // appending to a file.
 #include <cstdio>

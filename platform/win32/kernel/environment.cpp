@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's environment and the host's events on Windows. The library's C runtime may be another
 // than the host's, so a variable is read from the system's copy of the environment, which
 // SetEnvironmentVariableW changes for every module of the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services for the error report: the thread's last error, the system's message text for
 // a code, and the message box.
 #include "seam/kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysEvent on Windows: the system's auto-reset event.
 #include "seam/kernel.h"
 #include "win32/win32_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SysMutex on Windows: a lock in user space. An uncontended wait and release touch one atomic
 // word and make no system call; a contended wait sleeps on the word's address (WaitOnAddress,
 // Windows 8 and later; on older systems it sleeps a millisecond at a time) and is woken by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services: conversion between narrow text (the ANSI code page) and wide text.
 // A source that does not fit is cut to the longest prefix whose conversion fits; a surrogate
 // pair of a wide source is never split.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads on Windows: the system's threads, started through a record that adapts the seam's
 // thread function to the system's calling convention.
 #include <new>

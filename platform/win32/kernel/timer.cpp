@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write gap's waitable timer on Windows: high-resolution where the system has it
 // (timer_makers.h).
 #include "seam/kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write gap's waitable timer on Windows. A high-resolution timer (Windows 10 1803 and later)
 // is due when it was set to be; an ordinary one is rounded up to the system's timer resolution
 // (15.6 ms by default), which would stretch a 2 ms write gap eightfold. Sys_TimerCreate asks for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/notification/broadcast_record.h"
 
 #include <cstring>

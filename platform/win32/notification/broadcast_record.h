@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device-interface broadcast record that the system sends with a device change: its size
 // (4 bytes), the device type, a reserved word, the interface class GUID at byte 12 and the
 // zero-terminated UTF-16 interface path from byte 28, all within the size that the record gives

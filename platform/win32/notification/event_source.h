@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notification window's own seam, private to the Windows backend: what the window asks of
 // the library's own source of device events, and how such a source posts its events. Not part of
 // platform/seam: the core never sees it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher's events on Windows: a hidden, message-only window of the detection thread,
 // registered for the device-interface notifications of one class, and its message loop.
 #include "win32/notification/notification_window.h"

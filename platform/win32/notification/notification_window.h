@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notification window of the detection thread (notification_window.cpp): a hidden,
 // message-only window that receives the device-interface notifications, sent by the system or
 // posted by the library's own event source (event_source.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "win32/notification/started_threads.h"
 
 #include <tlhelp32.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The threads that the registration for device notifications starts in the process, and the
 // wait until they have begun to run. Under Wine the registration starts a thread of the system's
 // own; a process that ends while such a thread is still being made (a host that lists devices and

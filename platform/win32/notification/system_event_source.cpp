@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MirelUsb.dll has no event source of its own: every device event is the system's notification,
 // sent to the window, and nothing is ever posted to it.
 #include "win32/notification/event_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event delivery of the simulated bus in MirelUsb-sim.dll: every plug event is posted to the
 // notification window as a device change (PostedDeviceChange, handled as WM_DEVICECHANGE) with a
 // device-interface broadcast record like the one the system sends, so that the message loop and

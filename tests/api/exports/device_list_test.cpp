@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting and listing the ready devices, the nodes' contents, and the registrations that
 // decide which devices are served.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry frame as the host meets it: every handle-taking export, against handles of every
 // kind and devices in every situation. The exports run in the order of the table; FT_Close is
 // last, since it moves the device.

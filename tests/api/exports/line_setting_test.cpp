@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line settings as the device receives them: each export's vendor request, with its value
 // and index as the simulated device recorded them.
 #include <optional>

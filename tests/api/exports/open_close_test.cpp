@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening by serial number and closing.
 #include <string>
 

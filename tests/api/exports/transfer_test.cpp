@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes through the device and back (the simulated device's loopback), reads that an unplug
 // ends, and the write gap that a kept baud rate sets.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device calls of the full profile: the vendor requests each one sends, its statuses for
 // values out of range, null pointers, a refusing device and a handle that names no open device,
 // and what the simulated device makes of the requests.

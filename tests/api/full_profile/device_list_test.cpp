@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device list and opening in the full profile: what a node tells of a device, the listing
 // and detail calls, opening by index, serial number, description and location, and the statuses
 // of opening a device that is not there or already open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile is the host's choice, read at the first exported call of any kind and kept: a
 // process whose environment says "classic" at that call gets the classic set, whatever it sets
 // afterwards (each case runs in its own process; the program's environment says "full").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host program built outside the tree, the way a user builds one: against the installed
  * headers and libraries (pkg-config, the CMake package, the Windows zip) or the project as a
  * subproject. It checks that mirelusb.h carries the package's version (EXPECTED_VERSION, given by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library for real devices through libusb and usbfs, on devices that umockdev emulates: what
 // only real USB shows, beside the export tests that run on these devices too (tests/api/exports).
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The location a host reads in LocId, from the interface path the backend gives a device: the bus
 // number times 0x100 plus the port chain, one hex digit per port.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library for real devices on a machine where it finds no device: here libusb initialises
 // and lists nothing (this machine has no USB), or, linked with failing_init.cpp, libusb cannot be
 // initialised at all. Either way every call answers with its status, and nothing spins.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port cycle of the backend for real devices, on a device emulated behind usbfs and watched
 // through the seam. A reset that keeps the device at its address brings no uevent, so the backend
 // delivers the removal and the arrival itself; a reset that re-enumerates the device brings the

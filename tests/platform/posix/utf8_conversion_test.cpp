@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Narrow text on Linux is UTF-8: surrogate pairs, malformed input, and cuts that never split a
 // character.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher's contract (seam/device_watcher.h) as the backends that know the Mirel
 // class only keep it: the listing of present devices, what it and the subscription refuse.
 #include <gtest/gtest.h>

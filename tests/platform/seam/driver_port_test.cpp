@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver port's contract (seam/driver_port.h) as the backends that interpret the driver's
 // codes keep it: what each call refuses and with which last error, and what ends a transfer that
 // waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the contract tests of the driver port and the device watcher share. They run against each
 // backend that interprets the driver's codes itself: the simulated bus (platform_seam_tests) and
 // libusb on devices emulated behind usbfs (platform_seam_usbfs_tests). Both are driven through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel services of the seam, against whichever backend the build links. Portable: only
 // seam/kernel.h, the C++ standard library and GoogleTest, so the same file runs on every platform.
 #include <gtest/gtest.h>

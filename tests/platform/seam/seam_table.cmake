@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The set in platform/seam/seam.h lists every operation of the seam once: each Sys_ function
 # declared in the seam's headers has its line there, and every line names a declared one.
 # Run as a script:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers that wait, and what ends them: cancel, close, unplugging; and injected failures.
 #include <gtest/gtest.h>
 

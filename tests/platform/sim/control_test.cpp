@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answers of the driver to each control request on a device handle.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descriptors the devices answer, their overrides, and the serial-number string.
 #include <gtest/gtest.h>
 

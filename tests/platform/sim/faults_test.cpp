@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests the driver refuses on a test's demand, and the log of what it received.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arrivals and removals delivered by the watcher's event loop, port cycles among them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing of present devices and the handles on their interface paths.
 #include <gtest/gtest.h>
 

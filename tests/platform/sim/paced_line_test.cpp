@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The paced line of the device: the character time of each rate and format, the transmit buffer
 // that takes OUT packets only while it has room, IN packets at 62 bytes or on the latency timer,
 // the overrun of a full receive buffer, the far end; all on a clock of the test's own, so that no

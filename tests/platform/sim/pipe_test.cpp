@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers on the bulk pipes: packets with status bytes, the latency timer, loopback and purge.
 #include <gtest/gtest.h>
 

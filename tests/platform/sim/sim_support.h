@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the tests of the simulated bus: they reach it only through the seam and mirelsim.h
 // (the shared devices of support/sim_devices.h).
 #pragma once

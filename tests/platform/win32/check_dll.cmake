@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the tables of MirelUsb.dll as objdump -p prints them. Run as a test script:
 #   cmake -DOBJDUMP=<objdump> -DDLL=<MirelUsb.dll> -DCHECK=exports -DEXPECTED=<name,name,...> -P
 #   cmake -DOBJDUMP=<objdump> -DDLL=<MirelUsb.dll> -DCHECK=imports -P

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host's view of MirelUsb.dll: the DLL is loaded by name from the program's folder, every entry
 // of the export set is found under its undecorated name, and each call through the __stdcall
 // convention gives its result and leaves the stack as it found it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows host program in the full D2XX profile, built twice like sim_host_test.cpp: on
 // MirelUsb-sim.dll, and on the native MirelUsb.dll with the devices behind the emulated driver
 // (the background reader's transfers then go through the system's file calls). It chooses the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host program in C sees the public headers on Windows as it includes them: the system header
  * first, then ours, which take the system's types as they are. */
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host that lists the devices and returns from main at once: the process ends while the
  * library's detection thread watches and the threads that its subscription started run. The test
  * wine_list_and_exit runs it many times over; every run must end with status 0. */

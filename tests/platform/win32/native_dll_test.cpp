@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MirelUsb.dll on a system without Mirel devices, as a host linked to its import library sees
 // it: device handling sets up, lists nothing, and its detection thread keeps a message-only
 // notification window that answers every device change.

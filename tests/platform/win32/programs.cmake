@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows test programs. The cross build makes bin/<name>_tests.exe of each, declared with
 # mirel_add_win32_gtest where the Linux build declares the programs of the same folder
 # (object_lock in tests/CMakeLists.txt, the others in this folder); the Linux build runs each one

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command many times, several runs at once, and fails when any run ends with a status other
 # than 0 (a crash at process exit shows as 139, a segmentation fault). Each run is bounded. The
 # runs share two CPUs, as on the two-core machines where such faults show: one run's start and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows host program of the library, linked to its import library: the D2XX calls end to end.
 // Built twice: on MirelUsb-sim.dll, whose simulated bus posts its plug events to the library's
 // notification window, and on the native MirelUsb.dll with MirelSim-driver.dll, whose devices sit

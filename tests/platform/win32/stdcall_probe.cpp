@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stdcall_probe.h"
 
 // The push, the call and the comparison of ESP are one piece of assembly, so that the compiler

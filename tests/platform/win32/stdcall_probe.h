@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls an entry of the __stdcall convention through a bare address and reports whether the
 // entry removed exactly the arguments that were pushed for it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host that loads MirelUsb.dll at run time, lists the devices (which starts the detection
  * thread and its notification window), frees the library and then sends the window a device
  * change, as the system does when a device is plugged. The library stays loaded while its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device changes for the Windows tests: device-interface broadcast records as the system sends
 // them with WM_DEVICECHANGE, sent to a notification window, and the library's notification window
 // found among those of every process under the Wine server.

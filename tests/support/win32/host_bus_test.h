@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the Windows host programs' tests that put simulated devices on the bus, on
 // MirelUsb-sim.dll or behind the emulated driver: SimBusTest, whose Settle also waits until the
 // library's notification window handles plug events. The system keeps no notification for later:

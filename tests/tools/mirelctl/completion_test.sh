@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of mirelctl, word lines as bash splits them (at '=' too), each with the
 # candidates it must offer. Usage: completion_test.sh <completion file>
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of mirelctl that decide what a person sees: the command line, and the loopback check
 // that must notice every byte that comes back wrong, goes missing or never comes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mirelctl on real devices: its command lines run as a person types them, without --simulate, so
 // that the tool loads libmirelusb.so.1 as on a machine with hardware; the devices are emulated
 // behind usbfs by libmirelsim-usbfs.so, which this program hosts under umockdev's preload.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver port on Windows, against objects that every system has: a named pipe stands in for
 // a bound pipe handle (reads, writes, control requests, cancelling), and a plain file for the
 // access and sharing that an open asks for.

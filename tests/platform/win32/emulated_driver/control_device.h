@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control device of mireldrv.sys as user-mode programs reach it.
 #pragma once
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mireldevhost.exe: the device host of the emulated driver. It runs the simulated bus (the device
 // model and the generic-driver emulation that MirelUsb-sim.dll runs in process) and serves with
 // it every request that reaches a child of mireldrv.sys: the driver's handles become handles of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device host (mireldevhost.exe): what its files share.
 #pragma once
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // each_case.exe PROGRAM [FILTER]: runs every case of the GoogleTest program PROGRAM (those that
 // match the filter) in a process of its own, as the Linux build's ctest does, since the library's
 // module state lasts as long as its process. Between two cases it waits until the devices of the

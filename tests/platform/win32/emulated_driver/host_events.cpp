@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event delivery of the simulated bus in the device host: each plug event becomes a child of the
 // driver's bus (MirelDrvPlug) or its removal (MirelDrvUnplug), in the order of the events. The
 // system then announces the interface's arrival or removal to every process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control calls of MirelSim-driver.dll, run on the device host's simulated bus. A device
 // belongs to the session that added it and is unplugged when that session ends, so that every
 // test program starts on a bus of its own devices.

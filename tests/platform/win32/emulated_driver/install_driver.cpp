@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mireldrv-install.exe: installs and starts the emulated driver in a Wine prefix, without an INF.
 // It makes the root device ROOT\MIRELBUS\0000 served by the service mireldrv, creates the kernel
 // service for system32\drivers\mireldrv.sys and starts it; the system then adds the driver's bus

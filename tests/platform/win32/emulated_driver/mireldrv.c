@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* mireldrv.sys: the driver's entry and its dispatch routines. Requests on a child go to the
  * device host; the control device serves the host and the control client. */
 #include "mireldrv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* mireldrv.sys: a thin bus driver for the tests of MirelUsb.dll. Its bus device lists one child
  * per device that the device host has plugged in; each child registers the interface class of
  * the Mirel devices, so that SetupAPI lists it and the system announces its arrival and removal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The bus and its children. The bus device answers bus relations with one child per plugged
  * device; a child starts by enabling its device interface and disables it when its device is
  * unplugged, which the system announces to every process. A device that returns gets a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The way to the device host: requests wait in `waiting` until the host fetches them, then in
  * `sent` until it completes them. Every waiting request can be cancelled; a cancelled request
  * that the host already has is followed by a cancel notice, so that the host stops its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plug_devices.exe N -- COMMAND...: plugs N devices in loopback, MIREL0001 to MIREL000N, in
 // behind the emulated driver (through MirelSim-driver.dll), waits until they are there, runs
 // COMMAND (a program beside this one is found first) and exits with its status. The devices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The emulated driver's control device: how the device host, the driver and the control client
  * (MirelSim-driver.dll) talk. Plain C, shared by the driver (kernel mode), the device host and
  * the client.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the test tree's helper programs' commands: quoting an argument, running a command
 // line and waiting for its exit status.
 #pragma once

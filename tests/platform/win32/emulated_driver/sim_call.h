@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's control API (mirelsim.h) between MirelSim-driver.dll and the device host: one
 // MirelDrvSimCall request per entry, carried by the driver to the host, which runs the entry on
 // its simulated bus.

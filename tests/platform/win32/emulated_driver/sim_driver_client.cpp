@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MirelSim-driver.dll: the simulator's control API (mirelsim.h) for devices behind the emulated
 // driver. Each entry is carried by the driver to the device host, which runs it on its simulated
 // bus; the process's handle on the driver's control device is its session, and the devices it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows only: narrow text is the ANSI code page, in which a character outside the basic plane
 // becomes two bytes, one for each half of its surrogate pair. A cut must not keep one half.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows timing: the write gap's timer is of the high-resolution kind where the system makes
 // one and of the ordinary kind where it refuses, and the millisecond clock steps by 1 ms.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device watcher's events on Windows: a detection thread subscribes and runs the loop; the
 // test sends it device changes as the system would and sees what reaches the receiver.
 #include <gtest/gtest.h>
