@@ -18,13 +18,13 @@
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
 #include "seam/kernel.h"
+#include "usbio/in_transfer.h"
 #include "usbio/io_handler.h"
 
 namespace {
 
 const char kRevision[] = "background_reader.cpp 1.6.3";
 
-constexpr uint32_t kStatusBytes = 2;
 constexpr uint8_t kModemLineBits = 0xF0;  // CTS, DSR, RI, DCD
 constexpr uint8_t kLineErrorBits = 0x1E;  // overrun, parity, framing, break
 constexpr uint32_t kRetryAfterFailureMs = 10;  // a failed transfer is tried again after this
@@ -49,10 +49,8 @@ struct BackgroundReader {
   uint32_t limit;         // the buffer's size as the host set it
   IOHandler* pipe;        // the session's reader pipe, with a reference; the thread releases it
   uint32_t transferSize;  // of that pipe
-  uint32_t packetSize;    // of that pipe: status bytes begin every packet of this size (0: once)
-  uint8_t modemStatus;
-  uint8_t lineStatus;
-  bool haveStatus;
+  uint32_t packetSize;    // of that pipe: status bytes begin every packet of this size
+  InStatus status;        // the newest status pair
   bool stopRequested;
   bool paused;
   bool inTransfer;
@@ -152,9 +150,10 @@ uint32_t RingTake(BackgroundReader* reader, uint8_t* out, uint32_t wanted) {
 uint32_t NextTransferSize(const BackgroundReader* reader) {
   const uint32_t room = reader->limit > reader->count ? reader->limit - reader->count : 0;
   const uint32_t packet = reader->packetSize;
-  uint32_t size = packet != 0 ? room - room % packet : room + kStatusBytes;
+  // Packets that carry no data make the transfer one packet (in_transfer.h).
+  uint32_t size = InTransfer_PacketsCarryData(packet) ? room - room % packet : room + kInStatusBytes;
   if (size > reader->transferSize) size = reader->transferSize;
-  return size > kStatusBytes ? size : 0;
+  return size > kInStatusBytes ? size : 0;
 }
 
 // Waits until the next transfer may start and gives its size; 0 when the session ends.
@@ -177,28 +176,19 @@ uint32_t AwaitTransfer(BackgroundReader* reader, IOHandler* pipe) {
 void* Deliver(BackgroundReader* reader, const uint8_t* transfer, uint32_t got, uint32_t* appended) {
   ACCESS_GUARD(reader);
   reader->inTransfer = false;
-  const uint8_t oldModem = reader->modemStatus;
-  const uint8_t oldLine = reader->lineStatus;
-  const bool hadStatus = reader->haveStatus;
+  const InStatus old = reader->status;
   *appended = 0;
-  const uint32_t packet = reader->packetSize != 0 ? reader->packetSize : got;
-  for (uint32_t at = 0; at < got; at += packet) {
-    const uint32_t length = got - at < packet ? got - at : packet;
-    if (length < kStatusBytes) break;
-    reader->modemStatus = transfer[at];
-    reader->lineStatus = transfer[at + 1];
-    reader->haveStatus = true;
-    const uint32_t data = length - kStatusBytes;
+  InTransfer_Decode(transfer, got, reader->packetSize, &reader->status, [&](const uint8_t* data, uint32_t length) {
     // The transfer was sized to fit; a device that sends more is kept all the same.
-    if (data != 0 && RingReserve(reader, reader->count + data)) {
-      RingAppend(reader, transfer + at + kStatusBytes, data);
-      *appended += data;
+    if (RingReserve(reader, reader->count + length)) {
+      RingAppend(reader, data, length);
+      *appended += length;
     }
-  }
+  });
   uint32_t raised = 0;
   if (*appended != 0) raised |= ReaderEventRxChar;
-  if (hadStatus && ((oldModem ^ reader->modemStatus) & kModemLineBits) != 0) raised |= ReaderEventModemStatus;
-  if ((reader->lineStatus & ~oldLine & kLineErrorBits) != 0) raised |= ReaderEventLineStatus;
+  if (old.seen && ((old.modem ^ reader->status.modem) & kModemLineBits) != 0) raised |= ReaderEventModemStatus;
+  if ((reader->status.line & ~old.line & kLineErrorBits) != 0) raised |= ReaderEventLineStatus;
   raised &= reader->eventMask;
   if (raised == 0) return nullptr;
   reader->events |= raised;
@@ -284,9 +274,7 @@ Result BackgroundReader_Start(USBDeviceInformation* device) {
     reader->pipe = pipe;
     reader->transferSize = transferSize;
     reader->packetSize = packetSize;
-    reader->modemStatus = 0;
-    reader->lineStatus = 0;
-    reader->haveStatus = false;
+    reader->status = InStatus{};
     reader->stopRequested = false;
     reader->paused = false;
     reader->inTransfer = false;
@@ -362,8 +350,8 @@ bool BackgroundReader_StatusGet(USBDeviceInformation* device, ReaderStatus* stat
   if (reader == nullptr || status == nullptr) return false;
   ACCESS_GUARD(reader);
   status->queued = reader->count;
-  status->modemStatus = reader->modemStatus;
-  status->lineStatus = reader->lineStatus;
+  status->modemStatus = reader->status.modem;
+  status->lineStatus = reader->status.line;
   return true;
 }
 

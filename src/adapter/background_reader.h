@@ -10,8 +10,8 @@
 // the tear-down). Nothing received is dropped by the library: when the buffer is full the thread
 // takes no more transfers until there is room again, so the rest waits in the device.
 //
-// Every IN transfer holds, at the front of each packet of the pipe's packet size, the device's
-// modem status and line status bytes; the newest pair is kept. The write gap of the device is
+// The transfers are decoded as every IN transfer is (in_transfer.h): the data bytes go to the
+// buffer, and the newest pair of modem and line status bytes is kept. The write gap of the device is
 // left to FT_Read: the reader's transfers do not move it.
 #pragma once
 #include <cstdint>

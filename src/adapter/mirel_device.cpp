@@ -8,20 +8,42 @@
 #include "containers/list.h"
 #include "device/usb_device_information.h"
 #include "runtime/d2xx_profile.h"
+#include "runtime/definitions.h"
 #include "seam/driver_port.h"
 #include "device/device_data.h"
 #include "usbio/driver_control.h"
+#include "usbio/in_transfer.h"
 #include "usbio/io_handler.h"
 
 namespace {
 
 constexpr uint8_t kEndpointIn = 0x80;
+constexpr int32_t kTraceDriverRequests = 7;
 constexpr uint8_t kVendorReset = 0;
 constexpr uint16_t kResetValues[] = {0, 1, 2};  // reset, purge the receive side, purge the transmit side
 
 IOHandler* FirstHandler(List* list) {
   ListElement* first = List_GetElementAtIndex(list, 0);
   return first != nullptr ? IOHandler_FromHeader(first->element) : nullptr;
+}
+
+// Whether the pipe's transfers can be split into packets: every bulk or interrupt packet carries
+// the device's status bytes (in_transfer.h), so packets that have no room for data besides them
+// (a maximum packet size of 0, 1 or 2) leave no way to find where the data is.
+bool PacketsSplit(const PipeInfo& pipe) {
+  if (pipe.pipeType != PipeTypeBulk && pipe.pipeType != PipeTypeInterrupt) return true;
+  return InTransfer_PacketsCarryData(pipe.maxPacketSize);
+}
+
+// Refuses a configuration with a pipe whose transfers cannot be split, before any pipe is bound.
+bool PipesSplit(const ConfigurationInfo& info, uint32_t pipeCount) {
+  for (uint32_t i = 0; i < pipeCount; ++i) {
+    if (PacketsSplit(info.pipes[i])) continue;
+    Definitions_Trace(DEFINITIONS_HERE(), "a pipe reports a maximum packet size without room for data: not opened",
+                      kTraceDriverRequests);
+    return false;
+  }
+  return true;
 }
 
 // Binds one pipe: a new handle on the device's path bound to the endpoint, wrapped in a handler
@@ -90,6 +112,7 @@ Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInfor
   result = USBDeviceIO_IOCTL(handle, IoctlGetConfigurationInfo, nullptr, 0, &info, sizeof info, &returned);
   // The count is the driver's word: only the entries that it returned and the record holds count.
   const uint32_t pipeCount = result == ResultOk ? DeviceData_PipeCount(&info, returned) : 0;
+  if (!PipesSplit(info, pipeCount)) return ResultDriverFailed;
   for (uint32_t i = 0; i < pipeCount && result == ResultOk; ++i) result = BindPipe(device, info.pipes[i]);
   return result;
 }

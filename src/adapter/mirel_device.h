@@ -25,8 +25,10 @@ Result MirelDevice_Open(USBDeviceInformation* device);
 // Brings the device to configuration 1, reads its pipe list (at most the 32 entries the record
 // holds, whatever count it reports) and, while the results are ResultOk, binds each pipe in order: a
 // "USS Reader" with read access and sharing into the reader list for an IN pipe, a "USS Writer"
-// with write access and sharing into the writer list otherwise. A pipe without a usable transfer
-// size, or whose handle cannot be had, gives ResultDriverFailed; no memory for a handler gives
+// with write access and sharing into the writer list otherwise. A bulk or interrupt pipe whose
+// maximum packet size leaves no room for data besides the status bytes (0, 1 or 2) fails the
+// whole configuration with ResultDriverFailed before any pipe is bound. A pipe without a usable
+// transfer size, or whose handle cannot be had, gives ResultDriverFailed; no memory for a handler gives
 // ResultNoMemory (a handler that could not allocate its buffers is kept in its list, for the
 // tear-down). Handlers made before a failing step stay in the lists. ResultMissing for a missing
 // argument.

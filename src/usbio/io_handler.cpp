@@ -10,13 +10,11 @@
 #include "runtime/text_support.h"
 #include "seam/driver_port.h"
 #include "seam/kernel.h"
+#include "usbio/in_transfer.h"
 
 namespace {
 
 const char kRevision[] = "io_handler.cpp 1.6.3";
-
-// Every IN transfer begins with the device's modem and line status bytes.
-constexpr uint32_t kStatusBytes = 2;
 
 void FreeTransferBuffer(IOHandler* handler) {
   Definitions_ReleaseZeroed(handler->transferBuffer, handler->transferSize);
@@ -103,17 +101,10 @@ Result ReceiveWhenIdle(IOHandler* handler, uint32_t* got) {
   return ResultOk;
 }
 
-// Calls take(bytes, count) for the data of each packet of a transfer of `got` bytes, in order:
-// every packet of the pipe's packet size (the last one may be short) begins with the status
-// bytes. A transfer is one packet when the packet size is unknown or larger than the transfer.
+// Calls take(bytes, count) for the data of each packet of a transfer of `got` bytes, in order.
 template <class Take>
 void ForEachPacketData(const IOHandler* handler, uint32_t got, Take take) {
-  uint32_t packetSize = handler->packetSize;
-  if (packetSize <= kStatusBytes || packetSize > got) packetSize = got;
-  for (uint32_t start = 0; start < got; start += packetSize) {
-    const uint32_t length = got - start < packetSize ? got - start : packetSize;
-    if (length > kStatusBytes) take(handler->transferBuffer + start + kStatusBytes, length - kStatusBytes);
-  }
+  InTransfer_Decode(handler->transferBuffer, got, handler->packetSize, nullptr, take);
 }
 
 // Queues the data of a transfer from data offset `skip` on as one new packet Buffer at the end

@@ -51,8 +51,8 @@ ObjectHeader* IOHandler_New(SysHandle pipe, uint32_t transferSize, const char* n
 // ResultShortWrite) and never reaches the driver.
 Result IOHandler_Init(IOHandler* handler, SysHandle pipe, uint32_t transferSize, const char* name);
 // Under the lock: the pipe's maximum packet size, the boundary at which each IN packet of a
-// transfer begins with its own status bytes. 0 (the default, also for sizes of 2 or less): a
-// transfer is one packet. Init keeps it. ResultMissing for none.
+// transfer begins with its own status bytes (in_transfer.h). 0 (the default, also for sizes of 2
+// or less): a transfer is one packet. Init keeps it. ResultMissing for none.
 Result IOHandler_PacketSizeSet(IOHandler* handler, uint32_t packetSize);
 // Under the lock: cancels the I/O pending on the pipe and closes it. ResultOk; ResultMissing for
 // none or no pipe.
@@ -90,7 +90,7 @@ Result IOHandler_WriteAll(IOHandler* handler);
 // queued packet, ResultNoMemory when no packet buffer can be made, ResultMissing while busy.
 Result IOHandler_Read(IOHandler* handler);
 // One transfer from the pipe straight into the caller's bytes, status bytes included (the
-// background reader of the full D2XX profile splits them itself): *got receives the count, at
+// background reader of the full D2XX profile decodes them itself, with in_transfer.h): *got receives the count, at
 // most size. ResultNoBytes for no bytes (a failed read, a closing handler, no pipe),
 // ResultMissing for a missing argument or while busy. Holds the lock and marks the handler busy
 // for the read, as IOHandler_Read does.

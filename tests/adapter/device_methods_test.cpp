@@ -78,12 +78,12 @@ TEST_F(DeviceMethodsTest, OpenBindsAReaderPerInPipeAndAWriterPerOutPipe) {
 TEST_F(DeviceMethodsTest, OpenGivesEachPipeItsTransferSize) {
   const MirelSimPipe pipes[] = {
       {PipeTypeBulk, 1000, 64, 0x81}, {PipeTypeBulk, 4096, 64, 0x02}, {PipeTypeInterrupt, 100, 8, 0x83},
-      {PipeTypeBulk, 512, 0, 0x04},
+      {PipeTypeBulk, 520, 8, 0x04}, {PipeTypeIsochronous, 4096, 2, 0x05},
   };
-  ASSERT_EQ(MirelSim_SetPipes(id_, pipes, 4), 0);
+  ASSERT_EQ(MirelSim_SetPipes(id_, pipes, 5), 0);
   Open();
   EXPECT_EQ(HandlersOf(Readers()), (HandlerList{{960, "USS Reader"}, {96, "USS Reader"}}));
-  EXPECT_EQ(HandlersOf(Writers()), (HandlerList{{4096, "USS Writer"}, {512, "USS Writer"}}));
+  EXPECT_EQ(HandlersOf(Writers()), (HandlerList{{4096, "USS Writer"}, {520, "USS Writer"}, {2, "USS Writer"}}));
 }
 
 TEST_F(DeviceMethodsTest, OpenFailsOnAPipeWithoutUsableSizeAndKeepsTheHandlersBefore) {
@@ -93,6 +93,20 @@ TEST_F(DeviceMethodsTest, OpenFailsOnAPipeWithoutUsableSizeAndKeepsTheHandlersBe
   EXPECT_EQ(MirelDevice_Open(device_), ResultDriverFailed);
   EXPECT_EQ(List_CountGet(Readers()), 1u);  // the pipes after the failing one are not bound
   EXPECT_EQ(List_CountGet(Writers()), 0u);
+}
+
+// Every bulk or interrupt packet begins with the two status bytes: a pipe whose packets have no
+// room for data besides them fails the open before any pipe is bound.
+TEST_F(DeviceMethodsTest, OpenRefusesBulkAndInterruptPipesWhosePacketsCarryNoData) {
+  for (uint32_t type : {PipeTypeBulk, PipeTypeInterrupt}) {
+    for (uint16_t packetSize : {0, 1, 2}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", packet size " + std::to_string(packetSize));
+      const MirelSimPipe pipes[] = {{PipeTypeBulk, 4096, 64, 0x81}, {type, 4096, packetSize, 0x02}};
+      ASSERT_EQ(MirelSim_SetPipes(id_, pipes, 2), 0);
+      EXPECT_EQ(MirelDevice_Open(device_), ResultDriverFailed);
+      EXPECT_EQ(List_CountGet(Readers()) + List_CountGet(Writers()), 0u);
+    }
+  }
 }
 
 TEST_F(DeviceMethodsTest, OpenFailsWhenAPipeCannotBeBound) {

@@ -2,6 +2,17 @@
 #include "support/exports_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+const char* NameOf(Profile profile) { return profile == Profile::Full ? "full" : "classic"; }
+
+void ExportsTest::UseProfile(Profile profile) {
+#if defined(_WIN32)
+  ASSERT_TRUE(SetEnvironmentVariableA("MIRELUSB_D2XX", NameOf(profile)));
+#else
+  ASSERT_EQ(setenv("MIRELUSB_D2XX", NameOf(profile), 1), 0);
+#endif
+}
 
 DWORD ExportsTest::CreateList() {
   // Behind a real driver a device is found at set-up only once the system lists it.

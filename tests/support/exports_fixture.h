@@ -6,6 +6,7 @@
 // that have no meaning on usbfs (mirelsim.h says which) and run only on the simulated bus.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "ftd2xx.h"
@@ -28,8 +29,17 @@ using simdevices::kOutPipe;
 using simdevices::kWriteTransferSize;
 using simdevices::WaitUntil;
 
+// The D2XX profiles, for suites that run their table in both.
+enum class Profile { Classic, Full };
+// "classic", "full": the value of MIRELUSB_D2XX that chooses it, and the name in a case's name.
+const char* NameOf(Profile profile);
+inline void PrintTo(Profile profile, std::ostream* out) { *out << NameOf(profile); }
+
 class ExportsTest : public SimBusTest {
  protected:
+  // Chooses the D2XX profile as a host does: in the environment, before the library's first
+  // call, which reads it once for the process.
+  static void UseProfile(Profile profile);
   // FT_CreateDeviceInfoList (which sets device handling up the first time), a wait for the
   // devices to become ready, and FT_CreateDeviceInfoList again: the number of ready devices.
   static DWORD CreateList();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Opening by serial number and closing.
 #include <string>
+#include <tuple>
 
 #include "support/exports_fixture.h"
 
@@ -102,3 +103,46 @@ TEST_F(OpenCloseSimulatedBusOnly, FailedOpenTearsTheDeviceDown) {
   EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
   EXPECT_EQ(count, 0u);
 }
+
+// A bulk pipe whose packets have no room for data besides the device's two status bytes cannot
+// have its transfers split into packets: opening such a device fails in either profile, and the
+// device is left torn down as after any failed open. From 3 bytes on, every byte of a loopback
+// comes back as it went.
+class PipePacketSizeSimulatedBusOnly : public ExportsTest,
+                                       public ::testing::WithParamInterface<std::tuple<Profile, uint16_t>> {};
+
+TEST_P(PipePacketSizeSimulatedBusOnly, OpensOnlyPipesWhosePacketsCarryData) {
+  const uint16_t packetSize = std::get<1>(GetParam());
+  UseProfile(std::get<0>(GetParam()));
+  const int id = AddDevice("PACKETS");
+  const MirelSimPipe pipes[] = {{2, 4096, packetSize, kInPipe}, {2, 4096, packetSize, kOutPipe}};
+  ASSERT_EQ(MirelSim_SetPipes(id, pipes, 2), 0);
+  ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
+  ASSERT_EQ(CreateList(), 1u);
+  ListAll();
+  FT_HANDLE handle = &handle;
+  const FT_STATUS opened = FT_OpenEx(const_cast<char*>("PACKETS"), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+  if (packetSize <= 2) {
+    EXPECT_EQ(opened, FT_IO_ERROR);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(MirelSim_IsAcquired(id), 0);
+    EXPECT_EQ(MirelSim_OpenHandles(id), 0u) << "nothing is left open";
+    EXPECT_EQ(CreateList(), 0u);
+    return;
+  }
+  ASSERT_EQ(opened, FT_OK);
+  ASSERT_EQ(FT_SetTimeouts(handle, 1000, 1000), FT_OK);
+  const std::vector<uint8_t> sent = Counting(600);
+  DWORD written = 0;
+  ASSERT_EQ(FT_Write(handle, const_cast<uint8_t*>(sent.data()), 600, &written), FT_OK);
+  EXPECT_EQ(written, 600u);
+  EXPECT_EQ(ReadBytes(handle, 600), sent);
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, PipePacketSizeSimulatedBusOnly,
+    ::testing::Combine(::testing::Values(Profile::Classic, Profile::Full), ::testing::Values<uint16_t>(0, 1, 2, 3, 8, 64, 512)),
+    [](const ::testing::TestParamInfo<std::tuple<Profile, uint16_t>>& info) {
+      return std::string(NameOf(std::get<0>(info.param))) + "_" + std::to_string(std::get<1>(info.param));
+    });
