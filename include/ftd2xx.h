@@ -21,8 +21,8 @@
  * background from open to close, the modem lines, break, latency timer, purge, queue and event
  * calls, opening by index, description or location); unset, empty, "classic" or any other value
  * selects the classic profile, in which only the twelve functions of the classic set work and the
- * others give their fixed results. The library's README lists both profiles function by function;
- * each function's comment below says what it does in each.
+ * others give their fixed results. The page @ref profiles lists which functions each profile
+ * serves; each function's comment below says what it does in each.
  *
  * Handles. A device handle (FT_HANDLE) is the device's own: FT_OpenEx() gives the same one every
  * time the device is opened, and it stays valid for the whole process, also after the device was

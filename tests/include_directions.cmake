@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Checks the directions in which the folders of the tree include each other (README,
-# Architecture). Run as a script:
+# Checks the directions in which the folders of the tree include each other
+# (doc/architecture.md). Run as a script:
 #
 #   cmake -DROOT=<top of the tree> -P include_directions.cmake
 #

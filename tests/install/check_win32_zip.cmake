@@ -3,7 +3,7 @@
 # builds consumer.c against it as a Windows user does, with MinGW-w64, and runs it under Wine:
 #   consumer_sim.exe  C host on MirelUsb-sim.dll, through its import library
 #   consumer.exe      C host on MirelUsb.dll, through its import library
-#   consumer_cxx.exe  the same as C++, with the link line the README gives for C++ hosts
+#   consumer_cxx.exe  the same as C++, with the link line doc/windows.md gives for C++ hosts
 #   consumer_def.exe  C host on MirelUsb.dll through a Microsoft-format import library made from
 #                     MirelUsb.def by llvm-dlltool, binding the decorated names to the
 #                     undecorated exports as Microsoft's lib /def /machine:x86 does
