@@ -71,11 +71,21 @@ typedef ULONG* PULONG;
 typedef const char* LPCTSTR;
 
 #if defined(_WIN32)
-/* The library passes these records on untouched: their tags are enough. */
-typedef struct _OVERLAPPED* LPOVERLAPPED;
+/* The system's own layout (in its declaration Offset and OffsetHigh share a union with a pointer
+ * of the same size): the library reads hEvent and writes Internal and InternalHigh. */
+typedef uintptr_t ULONG_PTR;
+typedef struct _OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+/* Passed on untouched: the tag is enough. */
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #else
-/* Only as much of the system records as the FT_W32_ declarations need. */
+/* Only as much of the system records as the FT_W32_ declarations need. hEvent is null or the
+ * address of the host's EVENT_HANDLE (below). */
 typedef struct _OVERLAPPED {
   DWORD Internal;
   DWORD InternalHigh;
@@ -106,11 +116,18 @@ typedef struct _SECURITY_ATTRIBUTES {
 #endif
 #endif
 
-/* The system constants that hosts pass to and test from the FT_W32_ functions. */
+#endif /* _WIN32 && !MIREL_BUILDING_LIBRARY */
+/** @endcond */
+
+/* ---- The system's constants of the FT_W32_ functions ----------------------------------- */
+/* On Windows they come from <windows.h>, with the same values; elsewhere this header declares
+ * them, each only where the host has not defined it already. */
+#if !defined(_WIN32) || defined(MIREL_BUILDING_LIBRARY)
+/** @{ */
+/** What FT_W32_CreateFile() takes as its access, creation and attribute arguments (read, write,
+ * open an existing device, no special attributes; FILE_FLAG_OVERLAPPED opens for overlapped use). */
 #ifndef GENERIC_READ
 #define GENERIC_READ 0x80000000
-#endif
-#ifndef GENERIC_WRITE
 #define GENERIC_WRITE 0x40000000
 #endif
 #ifndef OPEN_EXISTING
@@ -122,10 +139,18 @@ typedef struct _SECURITY_ATTRIBUTES {
 #ifndef FILE_FLAG_OVERLAPPED
 #define FILE_FLAG_OVERLAPPED 0x40000000
 #endif
+/** @} */
 #ifndef INVALID_HANDLE_VALUE
+/** What FT_W32_CreateFile() gives when it fails (all bits set, never a device handle). */
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #endif
+#ifndef MAXDWORD
+/** The largest DWORD: an #FTTIMEOUTS field with this value has its special meaning. */
+#define MAXDWORD 0xFFFFFFFF
+#endif
 
+/** @{ */
+/** FTDCB::Parity: none, odd, even, mark, space (the values of #FT_PARITY_NONE and the rest). */
 #ifndef NOPARITY
 #define NOPARITY 0
 #define ODDPARITY 1
@@ -133,22 +158,36 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define MARKPARITY 3
 #define SPACEPARITY 4
 #endif
+/** @} */
+/** @{ */
+/** FTDCB::StopBits: one, one and a half (which the device does not run), two. */
 #ifndef ONESTOPBIT
 #define ONESTOPBIT 0
 #define ONE5STOPBITS 1
 #define TWOSTOPBITS 2
 #endif
+/** @} */
+/** @{ */
+/** FTDCB::fDtrControl: DTR low, DTR high, DTR as the handshake line of DTR/DSR flow control. */
 #ifndef DTR_CONTROL_DISABLE
 #define DTR_CONTROL_DISABLE 0x00
 #define DTR_CONTROL_ENABLE 0x01
 #define DTR_CONTROL_HANDSHAKE 0x02
 #endif
+/** @} */
+/** @{ */
+/** FTDCB::fRtsControl: RTS low, RTS high, RTS as the handshake line of RTS/CTS flow control, RTS
+ * raised while bytes go out (which the device does not do). */
 #ifndef RTS_CONTROL_DISABLE
 #define RTS_CONTROL_DISABLE 0x00
 #define RTS_CONTROL_ENABLE 0x01
 #define RTS_CONTROL_HANDSHAKE 0x02
 #define RTS_CONTROL_TOGGLE 0x03
 #endif
+/** @} */
+/** @{ */
+/** The functions of FT_W32_EscapeCommFunction(): act as if Xoff (Xon) was received, raise or
+ * lower RTS or DTR, reset the device, start or end a break. */
 #ifndef SETXOFF
 #define SETXOFF 1
 #define SETXON 2
@@ -160,12 +199,23 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define SETBREAK 8
 #define CLRBREAK 9
 #endif
+/** @} */
+/** @{ */
+/** What FT_W32_PurgeComm() does: end the pending writes, end the pending reads, drop what waits
+ * to be sent, drop what was received. */
 #ifndef PURGE_TXABORT
 #define PURGE_TXABORT 0x0001
 #define PURGE_RXABORT 0x0002
 #define PURGE_TXCLEAR 0x0004
 #define PURGE_RXCLEAR 0x0008
 #endif
+/** @} */
+/** @{ */
+/** The events of FT_W32_SetCommMask() and FT_W32_WaitCommEvent() (and of FT_SetWaitMask()):
+ * a byte received, the event character received, the last byte sent, CTS, DSR or RLSD (DCD)
+ * changed, a break received, a line error (framing, overrun, parity), the ring indicator
+ * raised, a printer error (never raised), the receive buffer 80 % full, two device-specific
+ * events (never raised). */
 #ifndef EV_RXCHAR
 #define EV_RXCHAR 0x0001
 #define EV_RXFLAG 0x0002
@@ -181,6 +231,10 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define EV_EVENT1 0x0800
 #define EV_EVENT2 0x1000
 #endif
+/** @} */
+/** @{ */
+/** The errors of FT_W32_ClearCommError(): the receive buffer overflowed, an overrun, a parity
+ * error, a framing error, a break received; the rest are the system's and never reported. */
 #ifndef CE_RXOVER
 #define CE_RXOVER 0x0001
 #define CE_OVERRUN 0x0002
@@ -194,14 +248,65 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define CE_OOP 0x1000
 #define CE_MODE 0x8000
 #endif
+/** @} */
+/** @{ */
+/** The modem status of FT_W32_GetCommModemStatus(): CTS, DSR, ring indicator, RLSD (DCD) on. */
 #ifndef MS_CTS_ON
 #define MS_CTS_ON 0x0010
 #define MS_DSR_ON 0x0020
 #define MS_RING_ON 0x0040
 #define MS_RLSD_ON 0x0080
 #endif
-#endif /* _WIN32 && !MIREL_BUILDING_LIBRARY */
-/** @endcond */
+/** @} */
+/** @{ */
+/** The error codes that FT_W32_GetLastError() gives, with the system's numbers: none; no device
+ * matches; the device is open already; not the handle of an open device; out of memory; the
+ * device refused a request; not served; an argument out of range; the operation was ended
+ * (cancelled, purged, or its handle closed); an overlapped operation is not done yet; an
+ * overlapped operation is under way; the device left. */
+#ifndef ERROR_SUCCESS
+#define ERROR_SUCCESS 0
+#endif
+#ifndef ERROR_FILE_NOT_FOUND
+#define ERROR_FILE_NOT_FOUND 2
+#endif
+#ifndef ERROR_ACCESS_DENIED
+#define ERROR_ACCESS_DENIED 5
+#endif
+#ifndef ERROR_INVALID_HANDLE
+#define ERROR_INVALID_HANDLE 6
+#endif
+#ifndef ERROR_NOT_ENOUGH_MEMORY
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#endif
+#ifndef ERROR_GEN_FAILURE
+#define ERROR_GEN_FAILURE 31
+#endif
+#ifndef ERROR_NOT_SUPPORTED
+#define ERROR_NOT_SUPPORTED 50
+#endif
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87
+#endif
+#ifndef ERROR_OPERATION_ABORTED
+#define ERROR_OPERATION_ABORTED 995
+#endif
+#ifndef ERROR_IO_INCOMPLETE
+#define ERROR_IO_INCOMPLETE 996
+#endif
+#ifndef ERROR_IO_PENDING
+#define ERROR_IO_PENDING 997
+#endif
+#ifndef ERROR_DEVICE_NOT_CONNECTED
+#define ERROR_DEVICE_NOT_CONNECTED 1167
+#endif
+/** @} */
+#ifndef HasOverlappedIoCompleted
+/** True once the overlapped operation of @p lpOverlapped has ended: the library keeps
+ * OVERLAPPED::Internal at 0x103 (the system's "pending") while it is under way. */
+#define HasOverlappedIoCompleted(lpOverlapped) ((lpOverlapped)->Internal != 0x103)
+#endif
+#endif /* !_WIN32 || MIREL_BUILDING_LIBRARY */
 
 /** The environment variable that selects the profile, read once at the first call. */
 #define MIREL_D2XX_PROFILE_VARIABLE "MIRELUSB_D2XX"
@@ -1454,7 +1559,7 @@ FT_STATUS WINAPI FT_EE_ReadECC(FT_HANDLE ftHandle, UCHAR ucOption, LPWORD lpwVal
  * Opens a device the Win32 way.
  *
  * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return a null handle
+ * @return #INVALID_HANDLE_VALUE, the failure value of a handle
  */
 FT_HANDLE WINAPI FT_W32_CreateFile(LPCTSTR lpszName, DWORD dwAccess, DWORD dwShareMode,
                                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,

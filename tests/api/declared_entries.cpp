@@ -78,7 +78,7 @@ const std::vector<FixedResultEntry>& FixedResultEntries() {
       FIXED(FT_W32_GetOverlappedResult, FALSE),
       FIXED(FT_W32_ReadFile, FALSE),
       FIXED(FT_W32_WriteFile, FALSE),
-      FIXED(FT_W32_CreateFile, 0),  // a null handle
+      FIXED(FT_W32_CreateFile, reinterpret_cast<uintptr_t>(INVALID_HANDLE_VALUE)),
   };
   return entries;
 }

@@ -26,8 +26,8 @@ MirelCCalls MirelHeaderCheck_Calls(void) {
   calls.versionStatus = getVersion(&calls.version);
   calls.setDtrStatus = setDtr(NULL);
   calls.clearRegisterStatus = clearRegister();
-  calls.createFileGaveNull =
+  calls.createFileGaveInvalidHandleValue =
       createFile("MIREL001", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                 FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_SERIAL_NUMBER, NULL) == NULL;
+                 FILE_ATTRIBUTE_NORMAL | FT_OPEN_BY_SERIAL_NUMBER, NULL) == INVALID_HANDLE_VALUE;
   return calls;
 }

@@ -30,7 +30,7 @@ typedef struct MirelCCalls {
   DWORD version;
   FT_STATUS setDtrStatus;
   FT_STATUS clearRegisterStatus;
-  int createFileGaveNull;
+  int createFileGaveInvalidHandleValue;
 } MirelCCalls;
 MirelCCalls MirelHeaderCheck_Calls(void);
 

@@ -67,5 +67,5 @@ TEST(PublicHeaders, CHostCallsTheEntries) {
   EXPECT_EQ(0x00010603u, calls.version);
   EXPECT_EQ(FT_INVALID_HANDLE, calls.setDtrStatus);
   EXPECT_EQ(FT_OTHER_ERROR, calls.clearRegisterStatus);
-  EXPECT_TRUE(calls.createFileGaveNull);
+  EXPECT_TRUE(calls.createFileGaveInvalidHandleValue);
 }

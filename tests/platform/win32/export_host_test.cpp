@@ -32,8 +32,10 @@ constexpr uint32_t FT_INVALID_HANDLE = 1;
 constexpr uint32_t FT_INVALID_PARAMETER = 6;
 constexpr uint32_t FT_NOT_SUPPORTED = 17;
 constexpr uint32_t FT_OTHER_ERROR = 18;
-// What the FT_W32_ entries answer: FALSE, and for FT_W32_CreateFile a null handle.
-constexpr uint32_t kFalseOrNull = 0;
+// What the FT_W32_ entries answer: FALSE, and for FT_W32_CreateFile the failure value of a handle
+// (INVALID_HANDLE_VALUE, all bits set).
+constexpr uint32_t kFalse = 0;
+constexpr uint32_t kInvalidHandleValue = 0xFFFFFFFFu;
 
 // The status of each entry called with every argument zero: the fixed results, and for the
 // working entries the answer to a null pointer or a null handle. The registration entries set up
@@ -55,13 +57,13 @@ const ResultGroup zeroArgumentStatus[] = {
           "FT_SetBitMode", "FT_SetEventNotification", "FT_SetUSBParameters", "FT_WriteEE",
           "FT_EE_UARead", "FT_GetStatus", "FT_SetChars", "FT_EE_ProgramEx", "FT_EE_ReadEx",
           "FT_GetDeviceInfo", "FT_GetDeviceInfoDetail", "FT_IoCtl"}},
-    {kFalseOrNull, {"FT_W32_CancelIo", "FT_W32_ClearCommBreak", "FT_W32_CloseHandle", "FT_W32_SetCommBreak",
+    {kFalse, {"FT_W32_CancelIo", "FT_W32_ClearCommBreak", "FT_W32_CloseHandle", "FT_W32_SetCommBreak",
          "FT_W32_EscapeCommFunction", "FT_W32_GetCommMask", "FT_W32_GetCommModemStatus",
          "FT_W32_GetCommState", "FT_W32_GetCommTimeouts", "FT_W32_PurgeComm",
          "FT_W32_SetCommMask", "FT_W32_SetCommState", "FT_W32_SetCommTimeouts",
          "FT_W32_ClearCommError", "FT_W32_SetupComm", "FT_W32_WaitCommEvent",
-         "FT_W32_GetOverlappedResult", "FT_W32_ReadFile", "FT_W32_WriteFile",
-         "FT_W32_CreateFile"}},
+         "FT_W32_GetOverlappedResult", "FT_W32_ReadFile", "FT_W32_WriteFile"}},
+    {kInvalidHandleValue, {"FT_W32_CreateFile"}},
     // A null pointer.
     {FT_INVALID_PARAMETER, {"FT_GetLibraryVersion", "FT_CreateDeviceInfoList", "FT_GetDeviceInfoList", "FT_OpenEx"}},
     // A null handle.
