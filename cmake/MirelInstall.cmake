@@ -3,7 +3,8 @@
 # component is one of the packages that cmake/MirelPackaging.cmake makes:
 #   libmirelusb          libmirelusb.so.1 (real devices through libusb-1.0), the udev rule
 #   libmirelusb-dev      ftd2xx.h, mirelusb.h, libmirelusb.so, mirelusb.pc, the CMake package,
-#                        the examples' sources, README.md and CHANGELOG.md
+#                        the examples' sources, README.md, CHANGELOG.md, the guides of doc/ and
+#                        the reference (html/, where Doxygen made it)
 #   libmirelusb-sim      libmirelusb-sim.so.1 (the simulated bus)
 #   libmirelusb-sim-dev  mirelsim.h, libmirelusb-sim.so, mirelusb-sim.pc, its CMake targets
 #   tools                mirelctl, its man page and its completion
@@ -100,6 +101,13 @@ if(WIN32)
   install(FILES ${_docs} DESTINATION . COMPONENT libmirelusb-dev)
 else()
   install(FILES ${_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT libmirelusb-dev)
+  # The guides the README links to, in the same places beside it.
+  file(GLOB _guides ${PROJECT_SOURCE_DIR}/doc/*.md)
+  install(FILES ${_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT libmirelusb-dev)
+  if(TARGET doc)
+    install(DIRECTORY ${MIREL_DOC_OUTPUT}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html
+      COMPONENT libmirelusb-dev)
+  endif()
 endif()
 
 # mirelctl installs itself, as the tools component (tools/mirelctl/CMakeLists.txt).

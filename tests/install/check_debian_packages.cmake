@@ -2,7 +2,8 @@
 # Makes the Debian packages with CPack and checks each one: its name, version and architecture,
 # exactly the files it should hold (prefix /usr), and its dependencies.
 #   cmake -DBUILD=<build> -DOUT=<dir> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DLIBDIR=<lib>
-#         -DVERSION=<x.y.z> -DWITH_LIBUSB=ON|OFF -DSOURCE_DIR=<tree> -P check_debian_packages.cmake
+#         -DVERSION=<x.y.z> -DWITH_LIBUSB=ON|OFF -DWITH_REFERENCE=ON|OFF -DSOURCE_DIR=<tree>
+#         -P check_debian_packages.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
 file(REMOVE_RECURSE ${OUT})
@@ -20,7 +21,13 @@ set(_files_libmirelusb-sim-dev usr/include/mirelusb/mirelsim\\.h "${_lib}/libmir
 set(_depends_libmirelusb-sim-dev "libmirelusb-sim1 ${_v}" "libmirelusb-dev ${_v}")
 set(_files_libmirelusb-dev usr/include/mirelusb/ftd2xx\\.h usr/include/mirelusb/mirelusb\\.h
   "${_lib}/cmake/MirelUsb/MirelUsbConfig\\.cmake" "${_lib}/cmake/MirelUsb/MirelUsbConfigVersion\\.cmake"
-  "usr/share/doc/MirelUsb/examples/[a-z_]+\\.(c|cpp|h)" "usr/share/doc/MirelUsb/(README|CHANGELOG)\\.md")
+  "usr/share/doc/MirelUsb/examples/[a-z_]+\\.(c|cpp|h)" "usr/share/doc/MirelUsb/(README|CHANGELOG)\\.md"
+  "usr/share/doc/MirelUsb/doc/guide\\.md" "usr/share/doc/MirelUsb/doc/[a-z_]+\\.md")
+# The reference, where Doxygen made it: its main page, the simulator's header among the others.
+if(WITH_REFERENCE)
+  list(APPEND _files_libmirelusb-dev "usr/share/doc/MirelUsb/html/index\\.html"
+    "usr/share/doc/MirelUsb/html/mirelsim_8h\\.html" "usr/share/doc/MirelUsb/html/.+")
+endif()
 set(_depends_libmirelusb-dev "")
 set(_files_mirelusb-tools usr/bin/mirelctl)
 set(_depends_mirelusb-tools "libmirelusb-sim1 ${_v}" "libc6")
