@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "device_list.h"
 #include "library.h"
 #include "status.h"
 
 namespace {
-
-// How long a host waits between two looks at an empty receive queue.
-constexpr uint32_t kQueuePollMs = 1;
 
 std::string Hex(uint8_t byte) {
   char text[8];
@@ -25,8 +21,7 @@ std::string Hex(uint8_t byte) {
 bool VerifyChunk(FT_HANDLE handle, const std::vector<uint8_t>& sent, uint64_t offset, uint32_t timeoutMs) {
   std::vector<uint8_t> back(sent.size());
   uint32_t got = 0;
-  const uint32_t size = static_cast<uint32_t>(back.size());
-  if (!ReadQueued(handle, back.data(), size, size, timeoutMs, &got)) return false;
+  if (!ReadUpTo(handle, back.data(), static_cast<uint32_t>(back.size()), &got)) return false;
   if (!MatchesPattern(back.data(), got, offset)) return false;
   if (got < sent.size()) {
     return Failed("loopback: " + std::to_string(got) + " of the " + std::to_string(sent.size()) +
@@ -75,17 +70,18 @@ bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t least
     DWORD queued = 0;
     const FT_STATUS status = D2xx().FT_GetQueueStatus(handle, &queued);
     if (status != FT_OK) return Failed("FT_GetQueueStatus", status);
-    if (queued == 0) {
-      if (quiet.Seconds() * 1000 >= timeoutMs) break;
-      SleepMs(kQueuePollMs);
-      continue;
-    }
-    const DWORD wanted = std::min<DWORD>(queued, count - *got);
+    // An empty queue: a read of one byte sleeps until one comes or the read timeout passed.
+    if (queued == 0 && timeoutMs == 0) break;
+    const DWORD wanted = std::min<DWORD>(std::max<DWORD>(queued, 1), count - *got);
     DWORD received = 0;
     const FT_STATUS read = D2xx().FT_Read(handle, bytes + *got, wanted, &received);
-    if (read != FT_OK) return Failed("FT_Read of " + std::to_string(wanted) + " queued bytes", read);
+    if (read != FT_OK) return Failed("FT_Read of " + std::to_string(wanted) + " bytes", read);
     *got += std::min<DWORD>(received, wanted);
-    quiet = Stopwatch();
+    if (received != 0) {
+      quiet = Stopwatch();
+    } else if (quiet.Seconds() * 1000 >= timeoutMs) {
+      break;
+    }
   }
   return true;
 }

@@ -16,9 +16,11 @@ bool WriteAll(FT_HANDLE handle, const uint8_t* bytes, uint64_t count, uint32_t c
 // new byte); *got receives how many came. Reports a failed read and returns false.
 bool ReadUpTo(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t* got);
 
-// As a typical host reads: polls FT_GetQueueStatus and reads with FT_Read what the queue holds,
-// at most `count` bytes, until at least `least` came or timeoutMs passed without a new one; *got
-// receives how many came. Reports a failed call and returns false.
+// As a streaming host reads: FT_GetQueueStatus, and FT_Read of what the queue holds, at most
+// `count` bytes; while the queue is empty, an FT_Read of one byte, which sleeps until a byte came
+// or the handle's read timeout passed. Until at least `least` came or timeoutMs passed without a
+// new byte (timeoutMs 0: one look); *got receives how many came. Reports a failed call and
+// returns false.
 bool ReadQueued(FT_HANDLE handle, uint8_t* bytes, uint32_t count, uint32_t least, uint32_t timeoutMs, uint32_t* got);
 
 // The byte at `offset` of the loopback pattern: no period short enough for a lost, doubled or
@@ -29,7 +31,7 @@ uint8_t PatternByte(uint64_t offset);
 // differs ("byte 150 came back as 0x3c, expected 0x3d") and returns false.
 bool MatchesPattern(const uint8_t* bytes, uint32_t count, uint64_t offset);
 
-// Writes `count` bytes of the pattern chunk by chunk, reads each chunk back (ReadQueued) and
-// compares every byte; prints the bar and, on success, the throughput. Reports the first fault and returns false.
-// `note` follows the throughput on its line.
+// Writes `count` bytes of the pattern chunk by chunk, reads each chunk back (ReadUpTo: the read
+// returns once the chunk is back) and compares every byte; prints the bar and, on success, the
+// throughput. Reports the first fault and returns false. `note` follows the throughput on its line.
 bool RunLoopback(FT_HANDLE handle, uint64_t count, uint32_t chunk, uint32_t timeoutMs, const std::string& note = "");
