@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "adapter/mirel_device.h"
+#include "containers/buffer.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
 #include "seam/kernel.h"
@@ -129,15 +130,16 @@ void RingAppend(BackgroundReader* reader, const uint8_t* bytes, uint32_t n) {
   reader->count += n;
 }
 
-uint32_t RingTake(BackgroundReader* reader, uint8_t* out, uint32_t wanted) {
+// Moves up to `wanted` bytes to the end of the destination, in at most two runs; the number moved.
+uint32_t RingTake(BackgroundReader* reader, Buffer* destination, uint32_t wanted) {
   const uint32_t n = wanted < reader->count ? wanted : reader->count;
   for (uint32_t done = 0; done < n;) {
     const uint32_t run = n - done < reader->ringSize - reader->head ? n - done : reader->ringSize - reader->head;
-    std::memcpy(out + done, reader->ring + reader->head, run);
+    if (Buffer_Add(destination, reader->ring + reader->head, run) != ResultOk) return done;
     done += run;
     reader->head = (reader->head + run) % reader->ringSize;
+    reader->count -= run;
   }
-  reader->count -= n;
   if (reader->count == 0) reader->head = 0;
   return n;
 }
@@ -316,32 +318,28 @@ void BackgroundReader_AwaitEnd(USBDeviceInformation* device) {
   if (BackgroundReader* reader = ReaderOf(device)) AwaitThreadEnd(reader);
 }
 
-Result BackgroundReader_Read(USBDeviceInformation* device, uint8_t* bytes, uint32_t wanted, uint32_t timeoutMs,
-                             uint32_t* got) {
+Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, uint32_t timeoutMs) {
   BackgroundReader* reader = ReaderOf(device);
-  if (reader == nullptr || bytes == nullptr || got == nullptr) return ResultMissing;
+  if (reader == nullptr || destination == nullptr) return ResultMissing;
   Sys_MutexWait(reader->readTurn, SYS_INFINITE);
-  uint32_t taken = 0;
   uint32_t last = Sys_TickMs();
   for (;;) {
     uint32_t moved = 0;
     bool running = false;
     {
       ACCESS_GUARD(reader);
-      moved = RingTake(reader, bytes + taken, wanted - taken);
+      moved = RingTake(reader, destination, Buffer_FreeGet(destination));
       running = reader->threadAlive.load() && !reader->stopRequested;
     }
     if (moved != 0) {
-      taken += moved;
       last = Sys_TickMs();
       Sys_EventSet(reader->room);
     }
     const uint32_t waited = Sys_TickMs() - last;
-    if (taken == wanted || waited >= timeoutMs || !running) break;
+    if (Buffer_FreeGet(destination) == 0 || waited >= timeoutMs || !running) break;
     Sys_EventWait(reader->arrived, timeoutMs - waited);
   }
   Sys_MutexRelease(reader->readTurn);
-  *got = taken;
   return ResultOk;
 }
 

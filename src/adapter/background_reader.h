@@ -17,6 +17,7 @@
 #include <cstdint>
 #include "runtime/results.h"
 
+struct Buffer;
 struct USBDeviceInformation;
 
 // The receive buffer's size: 64 KiB until FT_SetUSBParameters sets another, at each open.
@@ -44,13 +45,12 @@ void BackgroundReader_RequestStop(USBDeviceInformation* device);
 // Waits until the session's thread has ended; at once when none runs.
 void BackgroundReader_AwaitEnd(USBDeviceInformation* device);
 
-// Moves up to `wanted` received bytes into the host's memory, with the inter-byte timeout rule of
-// the classic read: it waits for more while fewer are there and timeoutMs has not passed since
-// the last bytes came (or since the start); exactly one look with a timeout of 0. A session
-// whose thread ended (unplug) gives what is there at once. *got receives the count. Reads on one
-// device take turns. ResultMissing for a missing argument or no reader.
-Result BackgroundReader_Read(USBDeviceInformation* device, uint8_t* bytes, uint32_t wanted, uint32_t timeoutMs,
-                             uint32_t* got);
+// Moves received bytes into the destination, up to its free space, with the inter-byte timeout
+// rule of the classic read: it waits for more while the destination has room and timeoutMs has
+// not passed since the last bytes came (or since the start); exactly one look with a timeout of
+// 0. A session whose thread ended (unplug) gives what is there at once. Reads on one device take
+// turns. ResultMissing for a missing argument or no reader.
+Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, uint32_t timeoutMs);
 
 // What the queue and status calls report: the bytes waiting in the buffer, the newest modem and
 // line status bytes (0 before the first transfer) and the event bits raised since the last

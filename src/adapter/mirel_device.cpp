@@ -3,11 +3,9 @@
 // transfers are in mirel_device_transfer.cpp. See mirel_device.h.
 #include "adapter/mirel_device.h"
 
-#include "adapter/background_reader.h"
 #include "adapter/mirel_config_data.h"
 #include "containers/list.h"
 #include "device/usb_device_information.h"
-#include "runtime/d2xx_profile.h"
 #include "runtime/definitions.h"
 #include "seam/driver_port.h"
 #include "device/device_data.h"
@@ -96,10 +94,7 @@ Result MirelDevice_Open(USBDeviceInformation* device) {
   request.groups[0] = 0;
   request.groups[1] = 0;
   request.transferSize = 4096;
-  const Result result = USBDeviceIO_OpenPipes(&request, device);
-  // In the full D2XX profile the IN pipe is read in the background while the device is open.
-  if (result != ResultOk || !D2xxProfile_IsFull()) return result;
-  return BackgroundReader_Start(device);
+  return USBDeviceIO_OpenPipes(&request, device);
 }
 
 Result USBDeviceIO_OpenPipes(const ConfigurationRequest* request, USBDeviceInformation* device) {
@@ -129,14 +124,10 @@ uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe) {
 Result MirelDevice_Close(USBDeviceInformation* device) {
   List* writers = USBDeviceInformation_WriterListGet(device);
   if (writers == nullptr) return ResultMissing;
-  // The background reader (full profile) ends once its pipe handler is destroyed below, which
-  // cancels its transfer; no host event is signalled after the request to stop.
-  BackgroundReader_RequestStop(device);
   IOHandler_DestroyAll(writers);
   List* readers = USBDeviceInformation_ReaderListGet(device);
   if (readers == nullptr) return ResultMissing;
   IOHandler_DestroyAll(readers);
-  BackgroundReader_AwaitEnd(device);
   return ResultOk;
 }
 

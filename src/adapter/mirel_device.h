@@ -15,12 +15,12 @@ struct IOHandler;
 struct MirelConfigData;
 struct USBDeviceInformation;
 
-// The table: Open, Close, Read, Write, SetTimeouts and Reset; Prepare and Spare stay empty.
+// The table of the classic profile: Open, Close, Read, Write, SetTimeouts and Reset; Prepare
+// and Spare stay empty. The full profile's table is built on it (full_profile_methods.h).
 DeviceMethods MirelDevice_Methods();
 
 // Configures the device (configuration value 1, transfer size 4096) and binds one handler per
-// pipe: USBDeviceIO_OpenPipes; in the full D2XX profile then starts the background reader
-// (background_reader.h), whose failure fails the open. ResultMissing for no record.
+// pipe: USBDeviceIO_OpenPipes. ResultMissing for no record.
 Result MirelDevice_Open(USBDeviceInformation* device);
 // Brings the device to configuration 1, reads its pipe list (at most the 32 entries the record
 // holds, whatever count it reports) and, while the results are ResultOk, binds each pipe in order: a
@@ -39,10 +39,9 @@ constexpr uint32_t kLargestTransfer = 64 * 1024;
 // cut to kLargestTransfer, rounded down to a multiple of the maximum packet size (as it is when
 // the packet size is 0); for the others the maximum packet size. 0 means the pipe is not usable.
 uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe);
-// Destroys every writer, then every reader (cancelling and closing their pipes); in the full
-// D2XX profile it ends the background reader first and waits for its thread. ResultMissing for
-// no record or a missing list (the readers are left alone when the writer list is missing), else
-// ResultOk.
+// Destroys every writer, then every reader (cancelling and closing their pipes). ResultMissing
+// for no record or a missing list (the readers are left alone when the writer list is missing),
+// else ResultOk.
 Result MirelDevice_Close(USBDeviceInformation* device);
 
 // Gathers received bytes from the first reader until the destination is full or no new byte

@@ -15,11 +15,8 @@ DeviceCall Ended(FT_STATUS status) { return DeviceCall{status, nullptr, DeviceMe
 
 }  // namespace
 
-const DeviceCallRule& DeviceCall_RuleOf(const DeviceCallRule& classic) {
-  return D2xxProfile_IsFull() ? DeviceCallRules::Full : classic;
-}
-
 DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool argumentsValid) {
+  if (rule.unserved != FT_OK) return Ended(rule.unserved);
   auto* header = static_cast<ObjectHeader*>(handle);
   // Only a header that the registry holds is read at all; device headers live for the process.
   if (MirelUsb_StatusFromResult(USBDeviceIO_TestUsbDeviceInformationPointer(header)) != FT_OK) {
@@ -37,9 +34,4 @@ DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool a
   DeviceCall call{FT_OK, record, DeviceMethods{}};
   USBDeviceInformation_DeviceMethodsCopy(record, &call.methods);
   return call;
-}
-
-DeviceCall DeviceCall_EnterFull(FT_HANDLE handle, FT_STATUS classicStatus) {
-  if (!D2xxProfile_IsFull()) return Ended(classicStatus);
-  return DeviceCall_Enter(handle, DeviceCallRules::Full);
 }

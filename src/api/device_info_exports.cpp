@@ -9,6 +9,7 @@
 #include "api/device_info_node.h"
 #include "api/device_list.h"
 #include "api/export.h"
+#include "api/profile.h"
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
 #include "management/hotplug.h"
@@ -81,7 +82,8 @@ extern "C" {
 // buffer) and FT_LIST_ALL (pArg1: the buffers; pArg2: the count), of serial numbers (also when
 // no open flag is given), descriptions or locations. Lists as FT_CreateDeviceInfoList does.
 MIREL_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags) {
-  if (!D2xxProfile_IsFull()) return FT_NOT_SUPPORTED;
+  const FT_STATUS unserved = ProfileSet_Active().rules.searchUnserved;
+  if (unserved != FT_OK) return unserved;
   const DWORD mode = Flags & static_cast<DWORD>(FT_LIST_MASK);
   const Listed what = ListedOf(Flags);
   if (what == Listed::Unknown) return FT_INVALID_PARAMETER;
@@ -100,7 +102,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Fla
 // Of an open device: its type, ID, serial number and description; a null pointer is skipped.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lpftDevice, LPDWORD lpdwID,
                                                PCHAR SerialNumber, PCHAR Description, LPVOID) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (lpftDevice != nullptr) *lpftDevice = MirelUsb_DeviceType(call.record);
   if (lpdwID != nullptr) *lpdwID = MirelUsb_DeviceId(call.record);
@@ -114,7 +116,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfo(FT_HANDLE ftHandle, FT_DEVICE* lp
 MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoDetail(DWORD dwIndex, LPDWORD lpdwFlags, LPDWORD lpdwType,
                                                      LPDWORD lpdwID, LPDWORD lpdwLocId, LPVOID lpSerialNumber,
                                                      LPVOID lpDescription, FT_HANDLE* pftHandle) {
-  if (!D2xxProfile_IsFull()) return FT_NOT_SUPPORTED;
+  const FT_STATUS unserved = ProfileSet_Active().rules.searchUnserved;
+  if (unserved != FT_OK) return unserved;
   const std::vector<USBDeviceInformation*> listed = MirelUsb_ListedDevices();
   if (dwIndex >= listed.size()) return FT_DEVICE_NOT_FOUND;
   FT_DEVICE_LIST_INFO_NODE node;
@@ -132,7 +135,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoDetail(DWORD dwIndex, LPDWORD lpdw
 // Lists the present devices again, as the set-up does: a device whose arrival the detection
 // thread missed is found. Devices already known keep their state.
 MIREL_EXPORT FT_STATUS WINAPI FT_Rescan(void) {
-  if (!D2xxProfile_IsFull()) return FT_NOT_SUPPORTED;
+  const FT_STATUS unserved = ProfileSet_Active().rules.searchUnserved;
+  if (unserved != FT_OK) return unserved;
   const FT_STATUS prepared = MirelUsb_PrepareDeviceList();
   if (prepared != FT_OK) return prepared;
   MODULE_LOCK_GUARD();

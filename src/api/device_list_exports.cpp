@@ -7,6 +7,7 @@
 #include "api/device_info_node.h"
 #include "api/device_list.h"
 #include "api/export.h"
+#include "api/profile.h"
 #include "api/status_mapping.h"
 #include "management/lifecycle.h"
 #include "management/registry.h"
@@ -21,7 +22,6 @@ struct DefaultPair {
 };
 constexpr DefaultPair kDefaultPairs[] = {{0x0403, 0x8C70}, {0x25E9, 0x03E8}};
 
-constexpr uint32_t kFirstListWaitMs = 2000;
 std::atomic<bool> firstListDone{false};
 
 }  // namespace
@@ -42,7 +42,9 @@ FT_STATUS MirelUsb_PrepareDeviceList() {
   }
   // Devices whose arrival a refused request ended get their arrival again.
   if (DeviceHandlingInitialised.load()) USBDeviceIO_RetryArrivals();
-  if (D2xxProfile_IsFull() && !firstListDone.exchange(true)) USBDeviceIO_AwaitPortCycles(kFirstListWaitMs);
+  // The first listing of the process may wait for the devices found at set-up (the profile's rule).
+  const uint32_t waitMs = ProfileSet_Active().rules.firstListWaitMs;
+  if (waitMs != 0 && !firstListDone.exchange(true)) USBDeviceIO_AwaitPortCycles(waitMs);
   return status;
 }
 
@@ -58,7 +60,7 @@ std::vector<USBDeviceInformation*> MirelUsb_ListedDevices() {
 extern "C" {
 
 MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
-  D2xxProfile_Get();
+  ProfileSet_Active();
   if (lpdwNumDevs == nullptr) return FT_INVALID_PARAMETER;
   const FT_STATUS status = MirelUsb_PrepareDeviceList();
   *lpdwNumDevs = MirelUsb_ReadyDeviceCount();
@@ -66,7 +68,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs) {
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDest, LPDWORD lpdwNumDevs) {
-  D2xxProfile_Get();
+  const ProfileSet& profile = ProfileSet_Active();
   if (pDest == nullptr) return FT_INVALID_PARAMETER;
   // One copy of the ready list answers both the count check and the filling: the detection
   // thread may change the list meanwhile, and a host must never get a node it did not ask for
@@ -78,10 +80,9 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* pDe
   // left as it was given.
   if (lpdwNumDevs == nullptr || *lpdwNumDevs > devices.size()) return FT_INVALID_PARAMETER;
   // Every wanted node is cleared before it is filled, so that none keeps the caller's bytes.
-  const auto fill = D2xxProfile_IsFull() ? MirelUsb_FullDeviceInfoNodeSet : MirelUsb_DeviceInfoNodeSet;
   for (DWORD i = 0; i < *lpdwNumDevs; ++i) {
     std::memset(&pDest[i], 0, sizeof pDest[i]);
-    fill(devices[i], &pDest[i]);
+    profile.fillNode(devices[i], &pDest[i]);
   }
   return FT_OK;
 }

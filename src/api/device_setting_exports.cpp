@@ -8,6 +8,7 @@
 #include "api/device_call_frame.h"
 #include "api/device_requests.h"
 #include "api/export.h"
+#include "api/profile.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
 
@@ -24,9 +25,9 @@ constexpr uint16_t kBreakBit = 0x4000;
 constexpr UCHAR kLatencyTimerMinMs = 2;
 constexpr LONG kNoComPort = -1;
 
-// One request of an open device in the full profile; the classic status otherwise.
-FT_STATUS SendToOpenDevice(FT_HANDLE handle, FT_STATUS classicStatus, uint8_t request, uint16_t value) {
-  const DeviceCall call = DeviceCall_EnterFull(handle, classicStatus);
+// One request of an open device, under the call rule of its family.
+FT_STATUS SendToOpenDevice(FT_HANDLE handle, const DeviceCallRule& rule, uint8_t request, uint16_t value) {
+  const DeviceCall call = DeviceCall_Enter(handle, rule);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   return MirelUsb_SendRequest(call.record, request, value);
@@ -34,7 +35,7 @@ FT_STATUS SendToOpenDevice(FT_HANDLE handle, FT_STATUS classicStatus, uint8_t re
 
 // Request 4 with the stored line settings, the break bit set or clear.
 FT_STATUS Break(FT_HANDLE handle, bool on) {
-  const DeviceCall call = DeviceCall_EnterFull(handle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(handle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   const uint16_t line = MirelUsb_LineValue(call.record);
@@ -49,18 +50,18 @@ uint16_t CharacterValue(UCHAR character, UCHAR enabled) {
 
 extern "C" {
 
-// The classic set answers the modem lines like a handle that names no device.
+// The classic set answers the modem lines like a handle that names no device (its rule).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDtr(FT_HANDLE ftHandle) {
-  return SendToOpenDevice(ftHandle, FT_INVALID_HANDLE, kRequestModemControl, kDtrOn);
+  return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.modemLines, kRequestModemControl, kDtrOn);
 }
 MIREL_EXPORT FT_STATUS WINAPI FT_ClrDtr(FT_HANDLE ftHandle) {
-  return SendToOpenDevice(ftHandle, FT_INVALID_HANDLE, kRequestModemControl, kDtrOff);
+  return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.modemLines, kRequestModemControl, kDtrOff);
 }
 MIREL_EXPORT FT_STATUS WINAPI FT_SetRts(FT_HANDLE ftHandle) {
-  return SendToOpenDevice(ftHandle, FT_INVALID_HANDLE, kRequestModemControl, kRtsOn);
+  return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.modemLines, kRequestModemControl, kRtsOn);
 }
 MIREL_EXPORT FT_STATUS WINAPI FT_ClrRts(FT_HANDLE ftHandle) {
-  return SendToOpenDevice(ftHandle, FT_INVALID_HANDLE, kRequestModemControl, kRtsOff);
+  return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.modemLines, kRequestModemControl, kRtsOff);
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_SetBreakOn(FT_HANDLE ftHandle) { return Break(ftHandle, true); }
@@ -68,13 +69,13 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE ftHandle) { return Break(
 
 // The host's own divisor, as request 3 carries the one of a standard rate.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE ftHandle, USHORT Divisor) {
-  return SendToOpenDevice(ftHandle, FT_NOT_SUPPORTED, kRequestBaudDivisor, Divisor);
+  return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.beyondClassic, kRequestBaudDivisor, Divisor);
 }
 
 // 2 to 255 ms. The value is kept (for FT_GetLatencyTimer and FT_SetTimeouts) once the device
 // took it.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucLatency) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (ucLatency < kLatencyTimerMinMs) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
@@ -84,7 +85,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucLat
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE ftHandle, PUCHAR pucLatency) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (pucLatency == nullptr) return FT_INVALID_PARAMETER;
   *pucLatency = MirelConfigData_LatencyTimerGet(MirelDevice_ConfigGet(call.record));
@@ -94,7 +95,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE ftHandle, PUCHAR pucL
 // Request 6 for the event character, then request 7 for the error character.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetChars(FT_HANDLE ftHandle, UCHAR EventChar, UCHAR EventCharEnabled,
                                           UCHAR ErrorChar, UCHAR ErrorCharEnabled) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   const FT_STATUS status =
@@ -106,15 +107,15 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetChars(FT_HANDLE ftHandle, UCHAR EventChar, U
 // Accepted for an open device, with no effect: the library has no deadman timer and does not
 // reset the pipes on its own.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDeadmanTimeout(FT_HANDLE ftHandle, ULONG) {
-  return DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED).status;
+  return DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic).status;
 }
 MIREL_EXPORT FT_STATUS WINAPI FT_SetResetPipeRetryCount(FT_HANDLE ftHandle, DWORD) {
-  return DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED).status;
+  return DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic).status;
 }
 
 // The driver is the library itself: its version word.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetDriverVersion(FT_HANDLE ftHandle, LPDWORD lpdwVersion) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (lpdwVersion == nullptr) return FT_INVALID_PARAMETER;
   *lpdwVersion = kLibraryVersion;
@@ -123,7 +124,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetDriverVersion(FT_HANDLE ftHandle, LPDWORD lp
 
 // The device has no COM port.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumber) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (lpdwComPortNumber == nullptr) return FT_INVALID_PARAMETER;
   *lpdwComPortNumber = kNoComPort;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Marks the definition of an exported entry. Every export asks for the D2XX profile first
-// (D2xxProfile_Get), so that the first exported call of any kind fixes it. Every api source
+// Marks the definition of an exported entry. Every export asks for its profile's set first
+// (ProfileSet_Active, api/profile.h), so that the first exported call of any kind fixes the
+// profile. Every api source
 // includes this header, so each definition is checked against its public declaration (a
 // definition in an extern "C" block whose parameters differ from the declaration does not
 // compile).
@@ -11,7 +12,6 @@
 #pragma once
 #include "ftd2xx.h"
 #include "mirelusb.h"
-#include "runtime/d2xx_profile.h"
 
 // The core is built with MIREL_BUILDING_LIBRARY, so the public header declares the system types
 // itself and no system header reaches the core.

@@ -5,13 +5,14 @@
 // arguments, writes nothing and returns its fixed value. (The other functions that the classic
 // set answers with a fixed result are defined beside their full-profile work.)
 #include "api/export.h"
+#include "api/profile.h"
 
 namespace {
 
-// The fixed result, after the profile: an export's first call fixes it (d2xx_profile.h).
+// The fixed result, after the profile: an export's first call fixes it (profile.h).
 template <typename Value>
 Value Fixed(Value value) {
-  D2xxProfile_Get();
+  ProfileSet_Active();
   return value;
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "api/export.h"
+#include "api/profile.h"
 
 
 extern "C" {
 
 MIREL_EXPORT FT_STATUS WINAPI FT_GetLibraryVersion(LPDWORD lpdwVersion) {
-  D2xxProfile_Get();
+  ProfileSet_Active();
   if (lpdwVersion == nullptr) return FT_INVALID_PARAMETER;
   *lpdwVersion = kLibraryVersion;
   return FT_OK;

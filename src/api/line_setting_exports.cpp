@@ -4,12 +4,12 @@
 // lifecycle closes that handle under the record's lock (the tear-down after an unplug), so the
 // stores and the requests run under the same lock: the handle cannot be closed in between, and
 // two settings on one device do not interleave.
-#include "adapter/background_reader.h"
 #include "adapter/mirel_config_data.h"
 #include "adapter/mirel_device.h"
 #include "api/device_call_frame.h"
 #include "api/device_requests.h"
 #include "api/export.h"
+#include "api/profile.h"
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
@@ -18,19 +18,14 @@
 
 namespace {
 
-constexpr uint16_t kClassicLatencyTimerMs = 16;
 
 bool IsWordLength(UCHAR bits) { return bits == FT_BITS_7 || bits == FT_BITS_8; }
 bool IsParity(UCHAR parity) { return parity <= FT_PARITY_SPACE; }
 bool IsFlowControl(USHORT code) {
   return code == FT_FLOW_NONE || code == FT_FLOW_RTS_CTS || code == FT_FLOW_DTR_DSR || code == FT_FLOW_XON_XOFF;
 }
-// The device runs one stop bit only: the full profile refuses two.
+// The device runs one stop bit only.
 bool IsStopBits(UCHAR stopBits) { return stopBits == FT_STOP_BITS_1; }
-
-// A value a line-setting export does not take: FT_INVALID_HANDLE as the classic set answers it,
-// FT_INVALID_PARAMETER in the full profile.
-FT_STATUS RefusedValue() { return D2xxProfile_IsFull() ? FT_INVALID_PARAMETER : FT_INVALID_HANDLE; }
 
 }  // namespace
 
@@ -50,8 +45,8 @@ extern "C" {
 // A rate that is not accepted is stored as 0 and gives FT_INVALID_BAUD_RATE without a request,
 // as does a device that was never listed (it has no configuration record).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate) {
-  D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
+  const CallRules& rules = ProfileSet_Active().rules;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
@@ -62,8 +57,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate)
 
 // The Read method's inter-byte timeout and the driver's request timeout, then the latency timer.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeout, ULONG WriteTimeout) {
-  D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
+  const CallRules& rules = ProfileSet_Active().rules;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
@@ -72,20 +67,20 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeo
   const FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_SetTimeouts(call.record, ReadTimeout, WriteTimeout));
   if (status != FT_OK) return status;
   // The classic set always sends 16; the full profile the value the host set last (16 until then).
-  const uint16_t latency = D2xxProfile_IsFull() ? MirelConfigData_LatencyTimerGet(config) : kClassicLatencyTimerMs;
+  const uint16_t latency = rules.hostLatencyTimer ? MirelConfigData_LatencyTimerGet(config) : kDefaultLatencyTimerMs;
   return MirelUsb_SendRequest(call.record, kRequestLatencyTimer, latency);
 }
 
-// The classic set does not examine the stop bits: the device always runs with one. The request carries the
-// stored settings: data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11 (all 0
+// The classic set does not examine the stop bits (the device always runs with one); the full
+// profile refuses two. The request carries the stored settings: data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11 (all 0
 // without a configuration record).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
                                                         UCHAR Parity) {
-  D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
+  const CallRules& rules = ProfileSet_Active().rules;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
-  if (!IsWordLength(WordLength) || !IsParity(Parity)) return RefusedValue();
-  if (D2xxProfile_IsFull() && !IsStopBits(StopBits)) return FT_INVALID_PARAMETER;
+  if (!IsWordLength(WordLength) || !IsParity(Parity)) return rules.refusedValue;
+  if (rules.oneStopBitOnly && !IsStopBits(StopBits)) return rules.refusedValue;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   MirelConfigData_StopBitsSet(config);
@@ -98,10 +93,10 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHA
 // character in the low byte and the Xoff character in the high byte of the value (0 otherwise).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR XonChar,
                                                 UCHAR XoffChar) {
-  D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::LineSetting));
+  const CallRules& rules = ProfileSet_Active().rules;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
-  if (!IsFlowControl(FlowControl)) return RefusedValue();
+  if (!IsFlowControl(FlowControl)) return rules.refusedValue;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   MirelConfigData_FlowControlSet(config, FlowControl);
@@ -111,18 +106,14 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowC
   return MirelUsb_SendRequest(call.record, kRequestFlowControl, characters, FlowControl);
 }
 
-// The device's Reset method: request 0 with the values 0, 1 and 2. A listed device that is not
-// open is reset as well.
+// The device's Reset method: request 0 with the values 0, 1 and 2 (the full profile's empties
+// its receive buffer too). In the classic set a listed device that is not open is reset as well.
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle) {
-  D2xxProfile_Get();
-  const DeviceCall call = DeviceCall_Enter(ftHandle, DeviceCall_RuleOf(DeviceCallRules::Reset));
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.reset);
   if (call.status != FT_OK) return call.status;
   if (call.methods.Reset == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
   ACCESS_GUARD(call.record);
-  const FT_STATUS status = MirelUsb_StatusFromResult(call.methods.Reset(call.record));
-  // The device purged both sides: so does the full profile's receive buffer.
-  if (status == FT_OK && D2xxProfile_IsFull()) BackgroundReader_Drop(call.record);
-  return status;
+  return MirelUsb_StatusFromResult(call.methods.Reset(call.record));
 }
 
 }  // extern "C"

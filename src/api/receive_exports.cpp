@@ -6,6 +6,7 @@
 #include "api/device_call_frame.h"
 #include "api/device_requests.h"
 #include "api/export.h"
+#include "api/profile.h"
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
@@ -22,7 +23,7 @@ static_assert(ReaderEventRxChar == FT_EVENT_RXCHAR && ReaderEventModemStatus == 
 
 // The bytes waiting for the host; FT_INVALID_PARAMETER for a null pointer.
 FT_STATUS QueueStatus(FT_HANDLE handle, DWORD* queued) {
-  const DeviceCall call = DeviceCall_EnterFull(handle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(handle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (queued == nullptr) return FT_INVALID_PARAMETER;
   ReaderStatus status{};
@@ -32,7 +33,7 @@ FT_STATUS QueueStatus(FT_HANDLE handle, DWORD* queued) {
 }
 
 FT_STATUS Pause(FT_HANDLE handle, bool paused) {
-  const DeviceCall call = DeviceCall_EnterFull(handle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(handle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   BackgroundReader_Pause(call.record, paused);
   return FT_OK;
@@ -53,7 +54,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetQueueStatusEx(FT_HANDLE ftHandle, DWORD* dwR
 // events raised since the last look, which are cleared.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes, DWORD* dwTxBytes,
                                            DWORD* dwEventDWord) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (dwRxBytes == nullptr || dwTxBytes == nullptr || dwEventDWord == nullptr) return FT_INVALID_PARAMETER;
   ReaderStatus status{};
@@ -66,7 +67,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes,
 
 // The modem status in the low byte, the line status in the next, from the newest status bytes.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetModemStatus(FT_HANDLE ftHandle, ULONG* pModemStatus) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (pModemStatus == nullptr) return FT_INVALID_PARAMETER;
   ReaderStatus status{};
@@ -78,7 +79,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetModemStatus(FT_HANDLE ftHandle, ULONG* pMode
 // The receive side: the device drops its bytes (request 0, value 1), then the buffer is emptied;
 // the transmit side: request 0 with value 2.
 MIREL_EXPORT FT_STATUS WINAPI FT_Purge(FT_HANDLE ftHandle, ULONG Mask) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if ((Mask & ~kPurgeMask) != 0) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
@@ -99,7 +100,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_RestartInTask(FT_HANDLE ftHandle) { return Paus
 // the OUT size is accepted and not used (a write goes out in the writer's transfers). The size
 // counts from the reader's next transfer.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG ulInTransferSize, ULONG) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (ulInTransferSize < kReceiveBufferMin || ulInTransferSize > kReceiveBufferMax) return FT_INVALID_PARAMETER;
   const ULONG size = (ulInTransferSize + kBufferGrain - 1) / kBufferGrain * kBufferGrain;
@@ -109,7 +110,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE ftHandle, ULONG ulIn
 // FT_EVENT_RXCHAR, FT_EVENT_MODEM_STATUS and FT_EVENT_LINE_STATUS; Param is the host's event (a
 // HANDLE on Windows, the address of an EVENT_HANDLE elsewhere). Mask 0 disarms.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE ftHandle, DWORD Mask, PVOID Param) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if ((Mask & ~kEventMask) != 0 || (Mask != 0 && Param == nullptr)) return FT_INVALID_PARAMETER;
   return MirelUsb_StatusFromResult(BackgroundReader_EventsArm(call.record, Mask, Param));
@@ -117,7 +118,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE ftHandle, DWORD 
 
 // The events raised since the last look, cleared.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetEventStatus(FT_HANDLE ftHandle, DWORD* dwEventDWord) {
-  const DeviceCall call = DeviceCall_EnterFull(ftHandle, FT_NOT_SUPPORTED);
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
   if (call.status != FT_OK) return call.status;
   if (dwEventDWord == nullptr) return FT_INVALID_PARAMETER;
   *dwEventDWord = BackgroundReader_TakeEvents(call.record);

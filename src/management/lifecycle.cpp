@@ -9,7 +9,6 @@
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
 #include "runtime/diagnostics_settings.h"
-#include "runtime/d2xx_profile.h"
 #include "seam/driver_ioctl.h"
 #include "usbio/driver_control.h"
 #include "usbio/io_handler.h"
@@ -18,8 +17,7 @@
 namespace {
 
 constexpr int32_t kTraceEnumeration = 6;
-// Where the device descriptor names its string descriptors.
-constexpr uint32_t kProductStringIndexAt = 15;
+// Where the device descriptor names its serial-number string.
 constexpr uint32_t kSerialStringIndexAt = 16;
 
 Result EnterState(USBDeviceInformation* record, int32_t state) {
@@ -69,12 +67,6 @@ Result Inspect(USBDeviceInformation* record, int32_t previous) {
   char* serial = USBDeviceIO_GetStringDescriptor(record, descriptor[kSerialStringIndexAt]);
   USBDeviceInformation_SerialnumberSet(record, serial);
   Definitions_FreeText(serial);
-  // The full D2XX profile lists the product string as the device's description.
-  if (result == ResultOk && D2xxProfile_IsFull() && descriptor[kProductStringIndexAt] != 0) {
-    char* product = USBDeviceIO_GetStringDescriptor(record, descriptor[kProductStringIndexAt]);
-    USBDeviceInformation_DescriptionSet(record, product);
-    Definitions_FreeText(product);
-  }
   if (result != ResultOk) return EnterState(record, DeviceState::Removed);
   if (previous == DeviceState::Reenumerating) return EnterState(record, DeviceState::Acquiring);
   return EnterState(record, DeviceState::Reenumerating);

@@ -47,5 +47,3 @@ D2xxProfile D2xxProfile_Get() {
   }
   return static_cast<D2xxProfile>(stored - 1);
 }
-
-bool D2xxProfile_IsFull() { return D2xxProfile_Get() == D2xxProfile::Full; }

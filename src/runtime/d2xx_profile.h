@@ -13,8 +13,6 @@ D2xxProfile D2xxProfile_FromText(const char* value, bool* recognised);
 
 // The process's profile. The first call reads the variable through the platform (a value that is
 // not recognised is traced at level 6); every later call, on any thread, gives the same profile.
-// Every export calls this first, so the first exported call of any kind fixes it.
+// Its one caller is ProfileSet_Active (api/profile.h), which every export calls first, so the
+// first exported call of any kind fixes it.
 D2xxProfile D2xxProfile_Get();
-
-// D2xxProfile_Get() == D2xxProfile::Full.
-bool D2xxProfile_IsFull();

@@ -36,7 +36,6 @@ TEST(D2xxProfile, ValuesSelectTheirProfile) {
 TEST(D2xxProfile, ReadFromTheEnvironment) {
   setenv("MIRELUSB_D2XX", "full", 1);
   EXPECT_EQ(D2xxProfile_Get(), D2xxProfile::Full);
-  EXPECT_TRUE(D2xxProfile_IsFull());
 }
 
 TEST(D2xxProfile, KeptOnceRead) {
@@ -44,5 +43,4 @@ TEST(D2xxProfile, KeptOnceRead) {
   EXPECT_EQ(D2xxProfile_Get(), D2xxProfile::Classic);
   setenv("MIRELUSB_D2XX", "full", 1);
   EXPECT_EQ(D2xxProfile_Get(), D2xxProfile::Classic);
-  EXPECT_FALSE(D2xxProfile_IsFull());
 }

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The full profile: every D2XX call that the device can serve does real work, with the statuses
+// D2XX hosts expect. Its call rules and the alternatives of profile.h; its device methods are
+// adapter/full_profile_methods.h, with the background reader (adapter/background_reader.h).
+#include "api/full_profile.h"
+
+#include "adapter/background_reader.h"
+#include "adapter/full_profile_methods.h"
+#include "adapter/mirel_device.h"
+#include "api/device_info_node.h"
+#include "api/profile.h"
+#include "device/usb_device_information.h"
+
+namespace {
+
+bool DescriptionMatches(USBDeviceInformation* record, const void* description) {
+  return USBDeviceInformation_DescriptionEquals(record, static_cast<const char*>(description));
+}
+bool SerialNumberMatches(USBDeviceInformation* record, const void* serialNumber) {
+  return USBDeviceInformation_SerialnumberEquals(record, static_cast<const char*>(serialNumber));
+}
+bool LocationMatches(USBDeviceInformation* record, const void* location) {
+  return MirelUsb_LocationId(record) == *static_cast<const DWORD*>(location);
+}
+
+// By serial number, by description, or by location (pArg1 carries the location itself).
+FT_STATUS OpenEx(PVOID pArg1, DWORD flags, FT_HANDLE* handle) {
+  switch (flags) {
+    case FT_OPEN_BY_SERIAL_NUMBER: return FullProfile_OpenListed(SerialNumberMatches, pArg1, handle);
+    case FT_OPEN_BY_DESCRIPTION: return FullProfile_OpenListed(DescriptionMatches, pArg1, handle);
+    default: {
+      const DWORD location = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pArg1));
+      return FullProfile_OpenListed(LocationMatches, &location, handle);
+    }
+  }
+}
+
+// A handle works only while the host holds its device open. The background reader of a device
+// that left while open is ended all the same, so that the host's event is not signalled once
+// FT_Close has returned.
+FT_STATUS CloseNotOpen(USBDeviceInformation* record) {
+  BackgroundReader_RequestStop(record);
+  BackgroundReader_AwaitEnd(record);
+  return FT_INVALID_HANDLE;
+}
+
+// Every device call: a handle is a device's handle while the host holds the device open, and
+// FT_INVALID_HANDLE otherwise.
+constexpr DeviceCallRule kOpenDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
+
+}  // namespace
+
+FT_STATUS FullProfile_OpenListed(DeviceMatch match, const void* key, FT_HANDLE* handle) {
+  OpenOutcome outcome = OpenOutcome::NotFound;
+  USBDeviceInformation* record = USBDeviceIO_OpenExclusive(match, key, &outcome);
+  if (outcome == OpenOutcome::NotFound) return FT_DEVICE_NOT_FOUND;
+  if (outcome == OpenOutcome::AlreadyOpen) return FT_DEVICE_NOT_OPENED;
+  // A device whose Open method failed was torn down on the way and comes back without a handle.
+  if (record == nullptr || USBDeviceInformation_UsbHandleGet(record) == nullptr) return FT_IO_ERROR;
+  // A device opened without having been listed works at once, with the default settings.
+  MirelDevice_ConfigEnsure(record);
+  *handle = MirelUsb_HandleOf(record);
+  return FT_OK;
+}
+
+const ProfileSet FullProfileSet = {
+    FullProfile_DeviceMethods,
+    CallRules{
+        /*close: the state is looked at under the device's lock (CloseNotOpen)*/
+        DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK},
+        /*transfer*/ kOpenDevice,
+        /*lineSetting*/ kOpenDevice,
+        /*reset*/ kOpenDevice,
+        /*modemLines*/ kOpenDevice,
+        /*beyondClassic*/ kOpenDevice,
+        /*searchUnserved*/ FT_OK,
+        /*refusedValue*/ FT_INVALID_PARAMETER,
+        /*oneStopBitOnly*/ true,
+        /*hostLatencyTimer*/ true,
+        /*locationByValue*/ true,
+        /*firstListWaitMs*/ 2000,
+    },
+    OpenEx,
+    CloseNotOpen,
+    MirelUsb_FullDeviceInfoNodeSet,
+};
