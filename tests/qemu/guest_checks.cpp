@@ -81,6 +81,15 @@ struct Checks {
   }
 };
 
+// A status by its name in ftd2xx.h.
+std::string Status(FT_STATUS status) {
+  static const char* const kNames[] = {"FT_OK", "FT_INVALID_HANDLE", "FT_DEVICE_NOT_FOUND", "FT_DEVICE_NOT_OPENED",
+                                       "FT_IO_ERROR", "FT_INSUFFICIENT_RESOURCES", "FT_INVALID_PARAMETER",
+                                       "FT_INVALID_BAUD_RATE"};
+  if (status < sizeof kNames / sizeof kNames[0]) return kNames[status];
+  return Text("status %u", status);
+}
+
 void AskHost(const char* request) { std::printf("host %s\n", request); }
 
 // The list's node of the device with this serial number; false when it is not listed.
@@ -154,15 +163,13 @@ std::string Loopback(FT_HANDLE handle, size_t size, unsigned seed) {
     DWORD written = 0;
     const FT_STATUS wrote = FT_Write(handle, &sent[at], length, &written);
     if (wrote != FT_OK || written != length) {
-      return Text("FT_Write of %lu bytes at byte %zu gave status %lu and %lu written", static_cast<unsigned long>(length),
-                  at, static_cast<unsigned long>(wrote), static_cast<unsigned long>(written));
+      return Text("FT_Write of %u bytes at byte %zu gave %s and %u written", length, at, Status(wrote).c_str(), written);
     }
     for (DWORD taken = 0; taken < length;) {
       DWORD got = 0;
       const FT_STATUS read = FT_Read(handle, &back[at + taken], length - taken, &got);
       if (read != FT_OK || got == 0) {
-        return Text("FT_Read at byte %zu gave status %lu with %lu bytes", at + taken, static_cast<unsigned long>(read),
-                    static_cast<unsigned long>(got));
+        return Text("FT_Read at byte %zu gave %s with %u bytes", at + taken, Status(read).c_str(), got);
       }
       taken += got;
     }
@@ -191,26 +198,24 @@ FT_HANDLE CheckListAndOpen(Checks& checks, const char* serial) {
   }
   if (checks.full) {
     const KernelView kernel = SysfsDevice(serial);
-    const std::string seen = Text("Flags 0x%lX Type %lu ID 0x%08lX LocId 0x%lX Description \"%s\" ftHandle %p",
-                                  static_cast<unsigned long>(node.Flags), static_cast<unsigned long>(node.Type),
-                                  static_cast<unsigned long>(node.ID), static_cast<unsigned long>(node.LocId),
-                                  node.Description, node.ftHandle);
+    const std::string seen = Text("Flags 0x%X Type %u ID 0x%08X LocId 0x%X Description \"%s\" ftHandle %p", node.Flags,
+                                  node.Type, node.ID, node.LocId, node.Description, node.ftHandle);
     checks.Report("the node's fields are those the kernel shows in sysfs (ID, LocId, Description, Type; not open)",
                   kernel.found && kernel.release == kReleaseNumber && node.Flags == 0 && node.Type == FT_DEVICE_BM &&
                       node.ID == (kVendorId << 16 | kProductId) && node.LocId == kernel.location &&
                       kernel.product == node.Description && node.ftHandle == nullptr,
-                  seen + Text("; sysfs: LocId 0x%lX product \"%s\" bcdDevice %s", static_cast<unsigned long>(kernel.location),
-                              kernel.product.c_str(), kernel.release.c_str()));
+                  seen + Text("; sysfs: LocId 0x%X product \"%s\" bcdDevice %s", kernel.location, kernel.product.c_str(),
+                              kernel.release.c_str()));
   }
   FT_HANDLE unknown = reinterpret_cast<FT_HANDLE>(1);
   const FT_STATUS notFound = FT_OpenEx(const_cast<char*>("NOSUCHSERIAL"), FT_OPEN_BY_SERIAL_NUMBER, &unknown);
   const FT_STATUS expected = checks.full ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR;
-  checks.Report(Text("FT_OpenEx of an unknown serial number gives status %lu and no handle", static_cast<unsigned long>(expected)),
-                notFound == expected && unknown == nullptr, Text("status %lu", static_cast<unsigned long>(notFound)));
+  checks.Report(Text("FT_OpenEx of an unknown serial number gives %s and no handle", Status(expected).c_str()),
+                notFound == expected && unknown == nullptr, Status(notFound));
   FT_HANDLE handle = nullptr;
   const FT_STATUS opened = FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle);
   if (!checks.Report("FT_OpenEx by serial number opens the device", opened == FT_OK && handle != nullptr,
-                     Text("status %lu", static_cast<unsigned long>(opened)))) {
+                     Status(opened))) {
     return nullptr;
   }
   if (checks.full) {
@@ -242,7 +247,7 @@ std::vector<LineSetting> LineSettings() {
   } rates[] = {{300, 300},     {600, 600},     {1200, 1200},   {2400, 2400},   {4800, 4800},
                {9600, 9600},   {19200, 19200}, {38400, 38400}, {57600, 57553}, {115200, 115384}};
   for (const auto& rate : rates) {
-    settings.push_back({Text("FT_SetBaudRate(%lu)", static_cast<unsigned long>(rate.rate)),
+    settings.push_back({Text("FT_SetBaudRate(%u)", rate.rate),
                         [rate](FT_HANDLE h) { return FT_SetBaudRate(h, rate.rate); }, false, FT_OK, FT_OK,
                         {Text("baud rate %u", rate.decoded)}});
   }
@@ -314,8 +319,8 @@ void CheckLineSettings(Checks& checks, FT_HANDLE handle) {
     if (setting.fullOnly && !checks.full) continue;
     const FT_STATUS expected = checks.full ? setting.full : setting.classic;
     const FT_STATUS status = setting.call(handle);
-    checks.Report(Text("%s gives status %lu", setting.what.c_str(), static_cast<unsigned long>(expected)),
-                  status == expected, Text("status %lu", static_cast<unsigned long>(status)));
+    checks.Report(Text("%s gives %s", setting.what.c_str(), Status(expected).c_str()),
+                  status == expected, Status(status));
     if (expected == FT_INVALID_PARAMETER) continue;
     for (const std::string& traced : setting.traced) checks.Expect(setting.what + " reaches the device", traced);
   }
@@ -342,8 +347,7 @@ void CheckResetAndReopen(Checks& checks, FT_HANDLE& handle, const char* serial) 
   const std::string fault = opened == FT_OK ? Loopback(again, 4096, 5) : std::string("not open");
   checks.Report("FT_Close and FT_OpenEx again: the device is open and loops bytes back",
                 closed == FT_OK && opened == FT_OK && fault.empty(),
-                Text("close %lu, open %lu; %s", static_cast<unsigned long>(closed), static_cast<unsigned long>(opened),
-                     fault.c_str()));
+                Text("close %s, open %s; %s", Status(closed).c_str(), Status(opened).c_str(), fault.c_str()));
   if (opened == FT_OK) handle = again;
 }
 
@@ -363,25 +367,23 @@ DWORD WriteAndAwaitQueued(FT_HANDLE handle, DWORD length) {
 
 void CheckQueueStatusAndPurge(Checks& checks, FT_HANDLE handle) {
   DWORD queued = WriteAndAwaitQueued(handle, 100);
-  checks.Report("FT_GetQueueStatus counts the 100 bytes that came back", queued == 100,
-                Text("%lu queued", static_cast<unsigned long>(queued)));
+  checks.Report("FT_GetQueueStatus counts the 100 bytes that came back", queued == 100, Text("%u queued", queued));
   DWORD rx = 0, tx = 1, events = 0;
   const FT_STATUS status = FT_GetStatus(handle, &rx, &tx, &events);
   checks.Report("FT_GetStatus: 100 bytes to read, none to send", status == FT_OK && rx == 100 && tx == 0,
-                Text("status %lu, rx %lu, tx %lu", static_cast<unsigned long>(status), static_cast<unsigned long>(rx),
-                     static_cast<unsigned long>(tx)));
+                Text("%s, rx %u, tx %u", Status(status).c_str(), rx, tx));
   // QEMU's device reports CTS, DSR and DCD on a line that has no modem signals of its own.
   ULONG modem = 0;
   const FT_STATUS modemStatus = FT_GetModemStatus(handle, &modem);
   checks.Report("FT_GetModemStatus shows CTS, DSR and DCD, not RI, as the device reports them",
                 modemStatus == FT_OK && (modem & 0xF0) == 0xB0,
-                Text("status %lu, modem status 0x%04lX", static_cast<unsigned long>(modemStatus), static_cast<unsigned long>(modem)));
+                Text("%s, modem status 0x%04X", Status(modemStatus).c_str(), modem));
 
   const FT_STATUS purged = FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
   queued = 1;
   FT_GetQueueStatus(handle, &queued);
   checks.Report("FT_Purge of both queues empties the receive queue", purged == FT_OK && queued == 0,
-                Text("status %lu, %lu queued", static_cast<unsigned long>(purged), static_cast<unsigned long>(queued)));
+                Text("%s, %u queued", Status(purged).c_str(), queued));
   checks.Expect("FT_Purge reaches the device as its two purge requests", "control 0x4000, value 0x1");
   checks.Expect("FT_Purge reaches the device as its two purge requests", "control 0x4000, value 0x2");
   checks.Report("after the purge only new bytes come back", Loopback(handle, 64, 11).empty());
@@ -419,13 +421,13 @@ void CheckEvents(Checks& checks, FT_HANDLE handle) {
   const FT_STATUS looked = FT_GetEventStatus(handle, &raised);
   checks.Report("FT_EVENT_RXCHAR is signalled when bytes come, and FT_GetEventStatus names it",
                 armed == FT_OK && signalled && looked == FT_OK && (raised & FT_EVENT_RXCHAR) != 0,
-                Text("armed %lu, signalled %d, events 0x%lX", static_cast<unsigned long>(armed), signalled,
-                     static_cast<unsigned long>(raised)));
+                Text("armed %s, signalled %d, events 0x%X", Status(armed).c_str(), signalled, raised));
   FT_SetEventNotification(handle, 0, nullptr);
   uint8_t back[10] = {};
   DWORD got = 0;
   checks.Report("the bytes that raised the event are read",
-                FT_Read(handle, back, sizeof back, &got) == FT_OK && got == sizeof back && std::memcmp(back, bytes, got) == 0);
+                FT_Read(handle, back, sizeof back, &got) == FT_OK && got == sizeof back &&
+                    std::memcmp(back, bytes, got) == 0);
   pthread_cond_destroy(&event.eCondVar);
   pthread_mutex_destroy(&event.eMutexVar);
 }
@@ -443,7 +445,7 @@ void CheckReadTimeouts(Checks& checks, FT_HANDLE handle) {
   int tookMs = MsSince(start);
   checks.Report("an idle FT_Read of 10 bytes ends on the read timeout with FT_OK and no byte",
                 status == FT_OK && got == 0 && tookMs >= 290 && tookMs < kLateMs,
-                Text("status %lu, %lu bytes after %d ms", static_cast<unsigned long>(status), static_cast<unsigned long>(got), tookMs));
+                Text("%s, %u bytes after %d ms", Status(status).c_str(), got, tookMs));
   const uint8_t bytes[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
   DWORD written = 0;
   FT_Write(handle, const_cast<uint8_t*>(bytes), sizeof bytes, &written);
@@ -453,7 +455,7 @@ void CheckReadTimeouts(Checks& checks, FT_HANDLE handle) {
   tookMs = MsSince(start);
   checks.Report("an FT_Read of 20 bytes when 10 come ends on the read timeout with FT_OK and the 10",
                 status == FT_OK && got == 10 && std::memcmp(back, bytes, 10) == 0 && tookMs >= 290 && tookMs < kLateMs,
-                Text("status %lu, %lu bytes after %d ms", static_cast<unsigned long>(status), static_cast<unsigned long>(got), tookMs));
+                Text("%s, %u bytes after %d ms", Status(status).c_str(), got, tookMs));
   FT_SetTimeouts(handle, 1000, 1000);
 }
 
@@ -489,14 +491,15 @@ void CheckUnplugAndReplug(Checks& checks, FT_HANDLE& handle, const char* serial)
   reader.join();
   const ReadOutcome read = outcome.get();
   const int tookMs = MsSince(unplugged);
-  checks.Report("a read blocked at the unplug returns with FT_OK and the 10 bytes that came",
-                read.status == FT_OK && read.got == 10 && std::memcmp(read.bytes, bytes, 10) == 0,
-                Text("status %lu, %lu bytes, %d ms after the unplug was asked for", static_cast<unsigned long>(read.status),
-                     static_cast<unsigned long>(read.got), tookMs));
+  checks.Report("a read blocked at the unplug returns at once with FT_OK and the 10 bytes that came",
+                read.status == FT_OK && read.got == 10 && std::memcmp(read.bytes, bytes, 10) == 0 && tookMs < 5000,
+                Text("%s, %u bytes, %d ms after the unplug was asked for", Status(read.status).c_str(), read.got, tookMs));
   checks.Report("the unplugged device leaves the list", AwaitListed(serial, false, kLeavingMs));
   FT_Close(handle);
   AskHost("replug");
-  if (!checks.Report("the device returns to the list when plugged in again", AwaitListed(serial, true, kListingMs))) return;
+  if (!checks.Report("the device returns to the list when plugged in again", AwaitListed(serial, true, kListingMs))) {
+    return;
+  }
   FT_HANDLE again = nullptr;
   const FT_STATUS opened = FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &again);
   const bool configured = opened == FT_OK && FT_SetTimeouts(again, 1000, 1000) == FT_OK;
@@ -504,7 +507,7 @@ void CheckUnplugAndReplug(Checks& checks, FT_HANDLE& handle, const char* serial)
   // Plugged into the same port, it is the same device to the library: a host's handle stays.
   checks.Report("it opens again by serial number, with the handle it had, and loops bytes back",
                 fault.empty() && again == handle,
-                Text("open %lu, handle %p (was %p); %s", static_cast<unsigned long>(opened), again, handle, fault.c_str()));
+                Text("open %s, handle %p (was %p); %s", Status(opened).c_str(), again, handle, fault.c_str()));
   handle = configured ? again : nullptr;
 }
 
@@ -518,8 +521,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* serial = argv[1];
   const char* chosen = std::getenv("MIRELUSB_D2XX");
-  Checks checks{chosen != nullptr && std::strcmp(chosen, "full") == 0 ? "full" : "classic", false};
-  checks.full = std::strcmp(checks.profile, "full") == 0;
+  const bool full = chosen != nullptr && std::strcmp(chosen, "full") == 0;
+  Checks checks{full ? "full" : "classic", full};
 
   FT_HANDLE handle = CheckListAndOpen(checks, serial);
   if (handle == nullptr) return 1;
