@@ -102,8 +102,11 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
   // The storm keeps pace with the listings (a cycle for every four) and with the detection thread
   // (the bus settles after every few cycles). Otherwise a slow build piles up more plug events
   // than the detection thread works off before the bus settles at the end, and behind usbfs the
-  // emulation's event socket fills up (umockdev then aborts the program).
-  constexpr size_t kCyclesPerBatch = 8;
+  // emulation's event socket fills up (umockdev then aborts the program). A batch's uevents (two
+  // a cycle) stay within the ten datagrams that a local socket queues by default
+  // (net.unix.max_dgram_qlen), so that a detection thread slowed by the sanitizers and a loaded
+  // machine still finds room.
+  constexpr size_t kCyclesPerBatch = 4;
   std::atomic<size_t> listingsStarted{0};
   std::thread storm([&] {
     for (size_t cycle = 0; !listingOver.load(); ++cycle) {
