@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The status mapping. See status_mapping.h.
 #include "api/status_mapping.h"
 
 namespace {
@@ -13,30 +14,31 @@ enum : Result {
 
 }  // namespace
 
-FT_STATUS MirelUsb_StatusFromResult(Result result) {
-  switch (result) {
-    case ResultOk: return FT_OK;
-    case ResultWrongClass: return FT_INVALID_HANDLE;
-    case ResultMissing: return FT_INVALID_ARGS;
-    case ResultShortWrite: return FT_FAILED_TO_WRITE_DEVICE;
-    case ResultRefused: return FT_INVALID_PARAMETER;
-
-    case ResultNoBytes:
-    case UnnamedAfterNoBytes:
-    case ResultDriverFailed: return FT_IO_ERROR;
-
-    case ResultNoRoom:
-    case ResultNoMemory:
-    case ResultCopyFailed:
-    case ResultBadPath:
-    case UnnamedBeforeNotSetUp:
-    case ResultNotSetUp:
-    case UnnamedAfterNotSetUp: return FT_OTHER_ERROR;
-
+const StatusRow kStatusRows[] = {
+    {ResultOk, FT_OK},
+    {ResultWrongClass, FT_INVALID_HANDLE},
+    {ResultMissing, FT_INVALID_ARGS},
+    {ResultNoRoom, FT_OTHER_ERROR},
+    {ResultNoMemory, FT_OTHER_ERROR},
+    {ResultCopyFailed, FT_OTHER_ERROR},
+    {ResultBadPath, FT_OTHER_ERROR},
+    {ResultShortWrite, FT_FAILED_TO_WRITE_DEVICE},
+    {ResultNoBytes, FT_IO_ERROR},
+    {UnnamedAfterNoBytes, FT_IO_ERROR},
+    {ResultRefused, FT_INVALID_PARAMETER},
+    {ResultDriverFailed, FT_IO_ERROR},
+    {UnnamedBeforeNotSetUp, FT_OTHER_ERROR},
+    {ResultNotSetUp, FT_OTHER_ERROR},
+    {UnnamedAfterNotSetUp, FT_OTHER_ERROR},
     // A second registration, or a second addition of a device to a list that holds it, is no
     // failure: FT_Close ends by listing its device once more.
-    case ResultAlreadyListed:
-    // Every code beyond the named ones, taken as unsigned.
-    default: return FT_OK;
+    {ResultAlreadyListed, FT_OK},
+};
+const size_t kStatusRowCount = sizeof kStatusRows / sizeof kStatusRows[0];
+
+FT_STATUS MirelUsb_StatusFromResult(Result result) {
+  for (const StatusRow& row : kStatusRows) {
+    if (row.result == result) return row.status;
   }
+  return FT_OK;  // every code beyond the rows
 }

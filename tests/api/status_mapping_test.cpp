@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 
 #include "api/status_mapping.h"
@@ -47,4 +48,17 @@ TEST(StatusMapping, ResultsKeepTheirCodes) {
       {ResultAlreadyListed, 15},
   };
   for (const auto& [result, code] : cases) EXPECT_EQ(code, result) << "code " << code;
+}
+
+// Every code that an operation can return has a row of its own, so that a new code cannot fall
+// silently into FT_OK: the list of codes is the one the enumeration is made from.
+TEST(StatusMapping, EveryResultCodeHasItsOwnRow) {
+  std::set<Result> rows;
+  for (size_t i = 0; i < kStatusRowCount; ++i) {
+    EXPECT_TRUE(rows.insert(kStatusRows[i].result).second) << "a second row for result " << kStatusRows[i].result;
+    EXPECT_EQ(MirelUsb_StatusFromResult(kStatusRows[i].result), kStatusRows[i].status);
+  }
+#define MIREL_EXPECT_ROW(name, value) EXPECT_EQ(rows.count(name), 1u) << #name " has no row in the status mapping";
+  MIREL_RESULT_CODES(MIREL_EXPECT_ROW)
+#undef MIREL_EXPECT_ROW
 }
