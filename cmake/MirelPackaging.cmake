@@ -4,7 +4,10 @@
 #   Windows (the cross build): one zip of everything:  cpack -G ZIP  (in build/win32)
 set(CPACK_PACKAGE_NAME mirelusb)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "MirelUsb developers <mirelusb@localhost>")
+# The Maintainer of the Debian packages; whoever distributes them sets their own address.
+set(MIREL_PACKAGE_MAINTAINER "MirelUsb developers <maintainers@mirelusb.example>" CACHE STRING
+  "The maintainer named in the packages: Name <address>")
+set(CPACK_PACKAGE_CONTACT "${MIREL_PACKAGE_MAINTAINER}")
 # Each package gives its own summary and description (mirel_debian_package below).
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # Only this project's components: nothing that a dependency's own install rules add.
@@ -25,6 +28,23 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Shared libraries: their shlibs entry, so that what links them depends on the version they
+# came with or a later one; stripped, as Debian ships them.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_STRIP_FILES ON)
+# All five come from one source, which their changelog names.
+set(CPACK_DEBIAN_PACKAGE_SOURCE mirelusb)
+# What Debian asks of every package beyond its files (cmake/debian/): the copyright file in the
+# machine-readable format, made from LICENSE, the changelog, compressed manual pages; ldconfig
+# run through a trigger.
+find_program(MIREL_GZIP gzip)
+find_program(MIREL_DPKG_DEB dpkg-deb)
+set(CPACK_MIREL_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_MIREL_GZIP ${MIREL_GZIP})
+set(CPACK_MIREL_DPKG_DEB ${MIREL_DPKG_DEB})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/package_docs.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/ldconfig_trigger.cmake)
 set(_version "(= ${PROJECT_VERSION})")
 
 # mirel_debian_package(component package section description depends...)

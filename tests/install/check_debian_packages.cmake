@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Makes the Debian packages with CPack and checks each one: its name, version and architecture,
-# exactly the files it should hold (prefix /usr), and its dependencies.
+# exactly the files it should hold (prefix /usr), its dependencies, and its copyright file, which
+# must hold the tree's LICENSE in Debian's machine-readable format.
 #   cmake -DBUILD=<build> -DOUT=<dir> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DLIBDIR=<lib>
 #         -DVERSION=<x.y.z> -DWITH_LIBUSB=ON|OFF -DWITH_REFERENCE=ON|OFF -DSOURCE_DIR=<tree>
 #         -P check_debian_packages.cmake
@@ -49,6 +50,19 @@ if(WITH_LIBUSB)
   list(APPEND _depends_mirelusb-tools "libmirelusb1 ${_v}")
 endif()
 
+# Every package: its copyright file and its changelog.
+foreach(_package IN LISTS _packages)
+  list(APPEND _files_${_package} "usr/share/doc/${_package}/copyright" "usr/share/doc/${_package}/changelog\\.gz")
+endforeach()
+
+# The licence's text as the copyright file must carry it: LICENSE after its copyright line.
+file(READ ${SOURCE_DIR}/LICENSE _license)
+if(NOT _license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n(.*)$")
+  message(FATAL_ERROR "${SOURCE_DIR}/LICENSE has no copyright line")
+endif()
+set(_license_holder "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" _license_text)
+
 # Exactly these packages, each named <package>_<version>_<architecture>.deb.
 file(GLOB _debs RELATIVE ${OUT} ${OUT}/*.deb)
 set(_expected_debs ${_packages})
@@ -80,5 +94,24 @@ foreach(_package IN LISTS _packages)
     endif()
   endforeach()
   mirel_expect_files("files of ${_package}" "${_contents}" "${_files_${_package}}")
+
+  # The copyright file: the format's header, the holder and the licence as LICENSE has them.
+  set(_unpacked ${OUT}/unpacked/${_package})
+  file(REMOVE_RECURSE ${_unpacked})
+  file(MAKE_DIRECTORY ${_unpacked})
+  mirel_run(_ ${DPKG_DEB} -x ${_deb} ${_unpacked})
+  file(READ ${_unpacked}/usr/share/doc/${_package}/copyright _copyright)
+  if(NOT _copyright MATCHES "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n"
+     OR NOT _copyright MATCHES "\n\nFiles: \\*\nCopyright: ([^\n]+)\nLicense: Expat\n(.*)$")
+    message(FATAL_ERROR "${_package}: its copyright file is not in the machine-readable format:\n${_copyright}")
+  endif()
+  set(_holder "${CMAKE_MATCH_1}")
+  set(_text "${CMAKE_MATCH_2}")
+  string(REGEX REPLACE "(^|\n) \\.(\n|$)" "\\1\\2" _text "${_text}")
+  string(REGEX REPLACE "(^|\n) " "\\1" _text "${_text}")
+  string(STRIP "${_text}" _text)
+  if(NOT _holder STREQUAL _license_holder OR NOT _text STREQUAL _license_text)
+    message(FATAL_ERROR "${_package}: its copyright file does not carry LICENSE:\n${_copyright}")
+  endif()
   message(STATUS "${_package}: ${_depends}")
 endforeach()
