@@ -106,6 +106,11 @@ MIRELSIM_API int MirelSim_ModemControl(int id);
 
 /** on != 0: bytes that the host writes come back on the IN pipe instead of being received. */
 MIRELSIM_API int MirelSim_SetLoopback(int id, int on);
+/** on != 0: the device stays silent while it has nothing to send: an IN transfer waits (the device
+   answers it with NAK) until data bytes come for the host, where the device otherwise answers with
+   its two status bytes alone once its latency timer has run out; a status change then reaches the
+   host only with data. Off by default; it survives unplugging and port cycles. 0 or -1. */
+MIRELSIM_API int MirelSim_SetSilent(int id, int on);
 /** The device sends these bytes to the host, in packets of 62 data bytes. 0, or -1 when the
    device is not on the bus. */
 MIRELSIM_API int MirelSim_Send(int id, const void *bytes, uint32_t count);

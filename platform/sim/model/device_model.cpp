@@ -268,12 +268,15 @@ bool DeviceModel::InReady(uint8_t endpoint, Clock::time_point start, Clock::time
   const Clock::time_point timerRuns = start + std::chrono::milliseconds(latencyMs);
   if (!paced_) {
     if (!toHost_.empty()) return true;
+    if (silent) return false;
     *wakeAt = timerRuns;
     return now >= *wakeAt;
   }
   line_.Advance(now, loopback, &fromHost_);
   const uint32_t packetData = PacketSize(endpoint) - kStatusByteCount;
-  *wakeAt = std::min(timerRuns, line_.WhenReceived(packetData, loopback, now));
+  // The latency timer sends a short packet; a silent device's only once a byte is there for it.
+  const Clock::time_point shortPacket = silent ? std::max(timerRuns, line_.WhenReceived(1, loopback, now)) : timerRuns;
+  *wakeAt = std::min(shortPacket, line_.WhenReceived(packetData, loopback, now));
   return now >= *wakeAt;
 }
 

@@ -120,7 +120,8 @@ class DeviceModel {
   uint32_t ReceiveOut(uint8_t endpoint, const uint8_t* bytes, uint32_t count, Clock::time_point now);
   // Whether an IN transfer that began at `start` is answered now; when not, *wakeAt is when to
   // ask again (time_point::max(): only after a change). Unpaced the device answers at once when
-  // it has bytes for the host, else with its status alone once its latency timer has run.
+  // it has bytes for the host, else with its status alone once its latency timer has run; a
+  // silent device never with its status alone.
   bool InReady(uint8_t endpoint, Clock::time_point start, Clock::time_point now, Clock::time_point* wakeAt);
   // Fills one IN transfer of at most size bytes the way USB delivers it: packets of the
   // endpoint's maximum packet size, each with the two status bytes first, until a short packet
@@ -137,6 +138,7 @@ class DeviceModel {
   // Takes up to capacity of the bytes received from the host (buffer null: only counts them).
   uint32_t TakeReceived(uint8_t* buffer, uint32_t capacity);
   bool loopback = false;  // OUT bytes come back on the IN endpoint instead of being received
+  bool silent = false;    // an IN transfer waits while there are no data bytes for the host
   uint32_t writeLimit = kNoWriteLimit;
   uint32_t latencyMs = kDefaultLatencyMs;
 

@@ -56,6 +56,10 @@ int MirelSim_SetLoopback(int id, int on) {
   return ChangeModel(id, [=](DeviceModel& model) { model.loopback = on != 0; });
 }
 
+int MirelSim_SetSilent(int id, int on) {
+  return ChangeModel(id, [=](DeviceModel& model) { model.silent = on != 0; });
+}
+
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
   if (!bytes && count) return -1;
   int result = -1;

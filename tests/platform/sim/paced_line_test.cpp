@@ -127,6 +127,26 @@ TEST_F(PacedDevice, SendsAnInPacketAt62BytesOrWhenTheLatencyTimerRuns) {
   EXPECT_EQ(In(timer, timer + std::chrono::milliseconds(255)), (std::vector<uint8_t>{0x31, 0x60}));
 }
 
+// Paced, a silent device's latency timer sends a short packet only once a byte has arrived for
+// it; with nothing on the line the transfer waits for a change.
+TEST_F(PacedDevice, ASilentDeviceSendsAShortPacketOnlyWithData) {
+  model.silent = true;
+  Clock::time_point wakeAt;
+  const Clock::time_point timer = t0 + std::chrono::milliseconds(255);
+  EXPECT_FALSE(model.InReady(kIn, t0, timer + std::chrono::seconds(1), &wakeAt));
+  EXPECT_EQ(wakeAt, Clock::time_point::max());
+  const std::vector<uint8_t> out = Pattern(10);
+  ASSERT_EQ(model.ReceiveOut(kOut, out.data(), 10, timer), 10u);
+  EXPECT_FALSE(model.InReady(kIn, t0, timer, &wakeAt));
+  EXPECT_TRUE(Same(wakeAt, timer + std::chrono::duration_cast<Clock::duration>(character)))
+      << "the first byte is back one character after the timer ran";
+  const Clock::time_point later = timer + std::chrono::duration_cast<Clock::duration>(character * 10.5);
+  ASSERT_TRUE(model.InReady(kIn, t0, later, &wakeAt));
+  std::vector<uint8_t> packet = {0x31, 0x60};
+  packet.insert(packet.end(), out.begin(), out.end());
+  EXPECT_EQ(In(t0, later), packet);
+}
+
 TEST_F(PacedDevice, AFullReceiveBufferLosesBytesAndReportsTheOverrunOnce) {
   const std::vector<uint8_t> out = Pattern(320);
   ASSERT_EQ(model.ReceiveOut(kOut, out.data(), 256, t0), 256u);

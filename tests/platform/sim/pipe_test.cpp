@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "sim_support.h"
 
@@ -41,6 +42,32 @@ TEST_F(Pipes, WithNothingToSendTheStatusComesOnceTheLatencyTimerRan) {
   EXPECT_GE(StatusOnlyWait().count(), 16);
   ASSERT_TRUE(VendorRequest(device, 9, 60).ok);
   EXPECT_GE(StatusOnlyWait().count(), 60);
+}
+
+// A silent device answers no IN transfer with its status alone: a read waits past the latency
+// timer until bytes come, and the driver's request timeout ends a read that gets none.
+TEST_F(Pipes, ASilentDeviceAnswersOnlyWithData) {
+  ASSERT_EQ(MirelSim_SetSilent(id, 1), 0);
+  Bytes got;
+  std::thread waiting([&] { got = Read(); });
+  ASSERT_TRUE(AwaitPending(id, 0x81, 1));
+  std::this_thread::sleep_for(milliseconds(60));
+  EXPECT_EQ(MirelSim_PendingTransfers(id, 0x81), 1u) << "still waiting, past the latency timer of 16 ms";
+  Send(Counting(5));
+  waiting.join();
+  EXPECT_EQ(got, Packet(Counting(5)));
+
+  const DeviceParameters parameters{0, 100};
+  ASSERT_TRUE(Control(device, IoctlSetDeviceParameters, &parameters, sizeof parameters).ok);
+  uint8_t bytes[64];
+  uint32_t count = 77;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(reader, bytes, sizeof bytes, &count)), SYS_ERROR_WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
+  EXPECT_EQ(count, 0u);
+
+  ASSERT_EQ(MirelSim_SetSilent(id, 0), 0);
+  EXPECT_EQ(Read(), kStatus) << "no longer silent";
 }
 
 // A read is one USB transfer: 64-byte packets, each with the status bytes first, until a short

@@ -51,6 +51,8 @@ int32_t Serve(unsigned session, const SimCallArgs& args, const uint8_t* bytes, u
       return MirelSim_SetSerial(id, TextOf(text, args.c));
     case SimCall::SetLoopback:
       return MirelSim_SetLoopback(id, static_cast<int>(args.a));
+    case SimCall::SetSilent:
+      return MirelSim_SetSilent(id, static_cast<int>(args.a));
     case SimCall::SetProduct:
       return MirelSim_SetProduct(id, TextOf(text, args.c));
     case SimCall::SetModemStatus:

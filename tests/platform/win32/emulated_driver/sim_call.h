@@ -33,6 +33,7 @@ enum class SimCall : uint32_t {
   SetProduct,        // c: 1 with a product string (the bytes)
   SetModemStatus,    // a: modem status bits, b: line status bits
   ModemControl,
+  SetSilent,         // a: on
 };
 
 #pragma pack(push, 1)

@@ -211,6 +211,7 @@ int MirelSim_SetModemStatus(int id, uint8_t modemStatus, uint8_t lineStatus) {
 int MirelSim_ModemControl(int id) { return Call(SimCall::ModemControl, id).result; }
 
 int MirelSim_SetLoopback(int id, int on) { return Call(SimCall::SetLoopback, id, on != 0).result; }
+int MirelSim_SetSilent(int id, int on) { return Call(SimCall::SetSilent, id, on != 0).result; }
 
 int MirelSim_Send(int id, const void* bytes, uint32_t count) {
   if (!bytes && count) return -1;
