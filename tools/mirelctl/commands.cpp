@@ -53,6 +53,9 @@ const CommandEntry kCommands[] = {
     {"purge", CommandPurge, true, nullptr},
     {"version", CommandVersion, false, nullptr},
     {"demo", CommandDemo, false, nullptr},
+#if defined(__linux__)
+    {"bridge", CommandBridge, true, nullptr},
+#endif
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include "options.h"
 
-enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+// kExitDeviceLeft: the device a command served until it was stopped (bridge) left.
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitDeviceLeft = 3 };
 
 int CommandList(const Options& options);
 int CommandMonitor(const Options& options);
@@ -18,6 +19,9 @@ int CommandStatus(const Options& options);
 int CommandPurge(const Options& options);
 int CommandVersion(const Options& options);
 int CommandDemo(const Options& options);
+#if defined(__linux__)
+int CommandBridge(const Options& options);
+#endif
 
 // The exit status of a step that reported its own failure.
 inline int ExitFor(bool worked) { return worked ? kExitOk : kExitFailed; }

@@ -32,6 +32,11 @@ struct D2xxEntries {
   decltype(&::FT_GetModemStatus) FT_GetModemStatus;
   decltype(&::FT_GetLatencyTimer) FT_GetLatencyTimer;
   decltype(&::FT_Purge) FT_Purge;
+  decltype(&::FT_SetEventNotification) FT_SetEventNotification;
+  decltype(&::FT_SetDtr) FT_SetDtr;
+  decltype(&::FT_ClrDtr) FT_ClrDtr;
+  decltype(&::FT_SetRts) FT_SetRts;
+  decltype(&::FT_ClrRts) FT_ClrRts;
 };
 
 // The simulator's entries that --simulate and demo use; only the simulated library has them.

@@ -4,9 +4,9 @@
 _mirelctl() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="list monitor loopback send receive reset status purge version demo help"
+  local commands="list monitor loopback send receive reset status purge version demo bridge help"
   local options="--baud --format --flow --timeout --bytes --min --chunk --text --file --seconds
-                 --settle --simulate --help --version"
+                 --settle --simulate --link --follow --help --version"
 
   # --name=value: complete the value after the '='. Bash splits words at '=' by default
   # (COMP_WORDBREAKS), so look one or two words back as well.
@@ -32,7 +32,7 @@ _mirelctl() {
       COMPREPLY=($(compgen -W "300 600 1200 2400 4800 9600 19200 38400 57600 115200" -- "$current"))
       return
       ;;
-    --file)
+    --file | --link)
       COMPREPLY=($(compgen -f -- "$current"))
       return
       ;;
@@ -51,7 +51,7 @@ _mirelctl() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --help | --version | --) ;;
+      --help | --version | --follow | --) ;;
       --*=*) ;;
       --*) if [[ ${COMP_WORDS[i+1]} == "=" ]]; then ((i += 2)); else ((i++)); fi ;;
       *) command=$word; break ;;

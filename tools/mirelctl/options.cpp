@@ -38,10 +38,12 @@ bool ParseNumber(const char* text, uint32_t low, uint32_t high, Unsigned* value)
   return true;
 }
 
-// One --name value option: where its value goes and, for numbers, the range it must lie in.
+// One --name value option: where its value goes and, for numbers, the range it must lie in. A
+// flag takes no value: apply is given none.
 struct OptionRule {
   const char* name;
   bool (*apply)(const char* value, Options* options);
+  bool takesValue = true;
 };
 
 constexpr uint32_t kMaxBytes = 1u << 30;
@@ -76,6 +78,8 @@ const OptionRule kOptionRules[] = {
     {"--settle", [](const char* v, Options* o) { return ParseNumber(v, 0, 60000, &o->settleMs); }},
     // 127: as many devices as one USB bus can address.
     {"--simulate", [](const char* v, Options* o) { return ParseNumber(v, 1, 127, &o->simulate); }},
+    {"--link", [](const char* v, Options* o) { return !(o->link = v).empty(); }},
+    {"--follow", [](const char*, Options* o) { return o->follow = true; }, false},
 };
 
 const OptionRule* FindOption(const char* name) {
@@ -110,18 +114,24 @@ bool ParseFlow(const std::string& text, USHORT* flow) {
   return false;
 }
 
-std::string DescribeLine(const LineSettings& line) {
+std::string DescribeFormat(const LineSettings& line) {
   std::string format = std::to_string(line.wordLength);
   for (const FormatCode& parity : kParities) {
     if (parity.code == line.parity) format += parity.letter;
   }
-  format += line.stopBits == FT_STOP_BITS_2 ? '2' : '1';
-  std::string flow;
+  return format + (line.stopBits == FT_STOP_BITS_2 ? '2' : '1');
+}
+
+std::string DescribeFlow(USHORT flow) {
   for (const FlowName& entry : kFlows) {
-    if (entry.code == line.flow) flow = entry.description;
+    if (entry.code == flow) return entry.description;
   }
-  return std::to_string(line.baud) + " baud, " + format + ", " + flow + ", timeouts " +
-         std::to_string(line.timeoutMs) + " ms";
+  return "";
+}
+
+std::string DescribeLine(const LineSettings& line) {
+  return std::to_string(line.baud) + " baud, " + DescribeFormat(line) + ", " + DescribeFlow(line.flow) +
+         ", timeouts " + std::to_string(line.timeoutMs) + " ms";
 }
 
 namespace {
@@ -134,7 +144,8 @@ const char* HelpOrVersion(int argc, char** argv) {
     if (word == "--") break;
     if (word == "-h" || word == "--help") return "help";
     if (word == "--version") return "--version";
-    if (word.find('=') == std::string::npos && FindOption(word.c_str()) != nullptr) ++i;
+    const OptionRule* rule = FindOption(word.c_str());
+    if (word.find('=') == std::string::npos && rule != nullptr && rule->takesValue) ++i;
   }
   return nullptr;
 }
@@ -169,6 +180,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     if (rule == nullptr) {
       *error = "unknown option " + name;
       return false;
+    }
+    if (!rule->takesValue) {
+      if (equals != std::string::npos) {
+        *error = name + " takes no value";
+        return false;
+      }
+      rule->apply(nullptr, options);
+      continue;
     }
     if (equals == std::string::npos && i + 1 >= argc) {
       *error = name + " needs a value";
@@ -206,6 +225,8 @@ const char* UsageText() {
          "  purge SERIAL             empty the receive and transmit queues\n"
          "  version                  the tool's and the library's version\n"
          "  demo                     a tour of the simulated bus\n"
+         "  bridge SERIAL [--link PATH] [--follow]\n"
+         "                           the device as a serial port: a pseudo-terminal (Linux)\n"
          "\n"
          "Options (--name value or --name=value):\n"
          "  --baud N          rate in bits per second (115200)\n"
@@ -220,11 +241,14 @@ const char* UsageText() {
          "  --seconds N       monitor: stop after N seconds (0: at Ctrl-C)\n"
          "  --settle MS       extra time given to devices to appear after start-up (0)\n"
          "  --simulate N      put N loopback devices MIREL0001... on the simulated bus\n"
+         "  --link PATH       bridge: make PATH a symbolic link to the terminal\n"
+         "  --follow          bridge: wait for the device to come back when it leaves\n"
          "  -h, --help        this text\n"
          "  --version         the tool's version\n"
          "\n"
          "Exit status: 0 when everything worked, 1 when a D2XX call failed, the data did not\n"
-         "verify or fewer bytes than --min came, 2 for a mistake on the command line.\n";
+         "verify or fewer bytes than --min came, 2 for a mistake on the command line, 3 when\n"
+         "the device that bridge served left.\n";
 }
 
 double LineBytesPerSecond(const LineSettings& line) {

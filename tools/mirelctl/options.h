@@ -32,6 +32,8 @@ struct Options {
   uint32_t seconds = 0;          // monitor: stop after this long; 0 runs until Ctrl-C
   uint32_t settleMs = 0;         // extra time a newly set-up device list is given to fill
   uint32_t simulate = 0;         // devices to put on the simulated bus first
+  std::string link;              // bridge: a symbolic link to the terminal
+  bool follow = false;           // bridge: wait for the device to come back when it leaves
 };
 
 // Parses argv into *options. On a mistake it returns false and *error says what was wrong.
@@ -41,8 +43,11 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 bool ParseFormat(const std::string& text, LineSettings* line);
 // "none", "rtscts", "dtrdsr", "xonxoff". False for any other text.
 bool ParseFlow(const std::string& text, USHORT* flow);
-// The settings as a person reads them: "115200 baud, 8N1, no flow control".
+// The settings as a person reads them: "115200 baud, 8N1, no flow control, timeouts 500 ms".
 std::string DescribeLine(const LineSettings& line);
+// Its parts: "8N1"; "RTS/CTS flow control".
+std::string DescribeFormat(const LineSettings& line);
+std::string DescribeFlow(USHORT flow);
 
 // Every option the parser knows, as written on the command line.
 std::vector<std::string> OptionNames();

@@ -55,6 +55,12 @@ bool Port::Close() {
   return Succeeded(status, "FT_Close(" + serial_ + ")");
 }
 
+FT_HANDLE Port::Release() {
+  const FT_HANDLE handle = handle_;
+  handle_ = nullptr;
+  return handle;
+}
+
 bool OpenNamedDevice(const Options& options, bool configure, Port* port) {
   const FT_STATUS settled = SettleDeviceList(options.settleMs);
   if (settled != FT_OK) return Failed("FT_CreateDeviceInfoList", settled);

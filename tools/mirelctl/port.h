@@ -20,6 +20,8 @@ class Port {
   bool Configure(const LineSettings& line);
   // FT_Close when open; reports and returns false when it fails.
   bool Close();
+  // Gives up the handle without closing it: closing it is the caller's.
+  FT_HANDLE Release();
 
   FT_HANDLE Handle() const { return handle_; }
   const std::string& Serial() const { return serial_; }

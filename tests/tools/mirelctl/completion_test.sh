@@ -34,6 +34,10 @@ check "list --format" "7E" "7E1"
 check "receive MIREL0001 --bytes" "" ""
 check "loopback" "" ""
 check "loopback MIREL0001" "--mi" "--min"
+check "" "b" "bridge"
+check "bridge MIREL0001" "--fol" "--follow"
+check "bridge --follow" "" ""
+check "--follow" "br" "bridge"
 
 if [[ $failures -ne 0 ]]; then exit 1; fi
 echo "every completion matched"

@@ -97,6 +97,8 @@ TEST(MirelctlOptions, MistakesAreNamed) {
       {{"loopback", "M1", "--bytes="}, "invalid value '' for --bytes"},
       {{"loopback", "M1", "--baud=96=00"}, "invalid value '96=00' for --baud"},
       {{"loopback", "-s"}, "unknown option -s"},
+      {{"bridge", "M1", "--follow=yes"}, "--follow takes no value"},
+      {{"bridge", "M1", "--link="}, "invalid value '' for --link"},
   };
   for (const auto& c : cases) {
     Options options;
@@ -117,6 +119,8 @@ TEST(MirelctlOptions, HelpAndVersionWinAndDoubleDashEndsTheOptions) {
       {{"list", "--version", "--colour"}, "--version", ""},
       {{"--", "loopback", "-M1"}, "loopback", "-M1"},
       {{"loopback", "--", "--baud"}, "loopback", "--baud"},
+      {{"bridge", "--follow", "M1"}, "bridge", "M1"},  // a flag takes no value from the next word
+      {{"--follow", "--help"}, "help", ""},
       {{}, "", ""},  // nothing: the caller prints the usage and exits 2
   };
   for (const auto& c : cases) {
