@@ -99,8 +99,14 @@ set_tests_properties(${_wine_programs} wine_mirelctl_demo wine_mirelctl_list PRO
 set_tests_properties(wine_mirelctl_list PROPERTIES PASS_REGULAR_EXPRESSION "MIREL0002.*2 devices ready")
 # A host that lists the devices and returns from main at once ends cleanly, every time: 160 runs,
 # four at once (about 15 seconds).
-mirel_win32_test(wine_list_and_exit "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/platform/win32/run_repeatedly.sh
+mirel_win32_test(wine_list_and_exit "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/support/run_repeatedly.sh
   4 40 ${_wine} ${_win32_bin}/list_and_exit.exe)
+# A device plugged in while the host's first call sets device handling up is listed: the case of
+# tests/api/exports in 100 processes of its own, four at once (about 8 seconds).
+set(_plug_at_start DeviceList.DevicePluggedWhileTheHostStartsIsListed)
+mirel_win32_test(wine_plug_at_start "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/support/run_repeatedly.sh
+  4 25 ${_wine} ${_win32_bin}/device_list_sim_tests.exe --gtest_filter=${_plug_at_start})
+set_tests_properties(wine_plug_at_start PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 # A host that frees the library after listing: the library stays loaded and its window answers.
 mirel_win32_test(wine_unload_while_watching "${_skip_wine}" ${_wine} ${_win32_bin}/unload_while_watching.exe)
 set_tests_properties(wine_list_and_exit wine_unload_while_watching PROPERTIES
@@ -155,11 +161,15 @@ set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRE
 # and of the subscription cannot be had (they are the system's): left out.
 mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_tests.exe
   -*SetUpFailuresSimulatedBusOnly.*)
+# A device plugged in while the host starts is listed, on the native library too: 40 runs, each
+# in a process of its own (about 17 seconds).
+mirel_win32_test(wine_driver_plug_at_start "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_tests.exe
+  ${_plug_at_start} 40)
 # The script hands on the command's exit status.
 mirel_win32_test(wine_driver_exit_status "${_skip_wine}" sh -c "\"$0\" \"$@\"\ntest $? = 3"
   ${_with_driver} cmd /c exit 3)
 list(APPEND _driver_tests wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports
-  wine_driver_exit_status)
+  wine_driver_plug_at_start wine_driver_exit_status)
 set_tests_properties(${_driver_tests} PROPERTIES RESOURCE_LOCK wineprefix-driver)
 set_tests_properties(wine_driver_mirelctl_list wine_driver_mirelctl_loopback wine_driver_exports
-  wine_driver_exit_status PROPERTIES FIXTURES_REQUIRED wineprefix-driver)
+  wine_driver_plug_at_start wine_driver_exit_status PROPERTIES FIXTURES_REQUIRED wineprefix-driver)

@@ -134,6 +134,12 @@ bool Sys_WatcherSubscribe(const Guid* interfaceClass, const SysDeviceEvents* eve
 int Sys_WatcherRun() {
   Watcher& w = TheWatcher();
   std::unique_lock<std::mutex> lock(w.mutex);
+  // Every event from the first listing on is kept in the queue: the loop runs.
+  if (void (*running)() = w.receiver.running) {
+    lock.unlock();
+    running();
+    lock.lock();
+  }
   // Sleeps until an event comes; on a machine without USB none ever does.
   for (;;) {
     w.changed.wait(lock, [&w] { return w.subscribed && !w.queue.empty(); });

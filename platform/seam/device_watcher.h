@@ -26,14 +26,18 @@ void Sys_DevicePathFree(WideChar* path);  // null is ignored
 void Sys_DeviceSetClose(SysDeviceSet* set);  // null is ignored
 
 // ---- Events --------------------------------------------------------------------------------
-// The receiver of the events. Both are called on the thread that runs Sys_WatcherRun, one event
-// at a time, in the order of the changes, with no lock of the backend held: the receiver may
-// call any operation of the seam. The path (zero-terminated) and the GUID are valid only during
-// the call. An arrival may name a path that a listing already gave, and a removal a path that was
-// never reported (the core ignores both).
+// The receiver of the events. All are called on the thread that runs Sys_WatcherRun, one at a
+// time, with no lock of the backend held: the receiver may call any operation of the seam.
+// Arrivals and removals come in the order of the changes; the path (zero-terminated) and the GUID
+// are valid only during the call. An arrival may name a path that a listing already gave, and a
+// removal a path that was never reported (the core ignores both).
 struct SysDeviceEvents {
   void (*arrived)(const WideChar* path, const Guid* interfaceClass);
   void (*removed)(const WideChar* path);  // the removal is complete
+  // Optional: called once, as soon as the loop runs, so that from then on every change is
+  // delivered (Windows: the loop has dispatched a message it posted itself before its first
+  // wait). Events kept from before may come before it.
+  void (*running)();
 };
 // Subscribes the receiver to the arrivals and removals of interfaces of the class; called on the
 // detection thread before Sys_WatcherRun (on Windows the notification window belongs to that
@@ -41,9 +45,9 @@ struct SysDeviceEvents {
 // when the subscription fails; missing arguments give SYS_ERROR_INVALID_PARAMETER. Returns at
 // once.
 bool Sys_WatcherSubscribe(const Guid* interfaceClass, const SysDeviceEvents* events);
-// Runs the event loop on the calling thread, blocking it, and delivers each event to the
-// subscribed receiver. Returns 0 when the loop is told to quit (Windows: WM_QUIT; sim:
-// MirelSim_StopWatcher), or a non-zero value on an error (last error set; sim and Windows: also
-// when nothing was subscribed). libusb's loop never returns. A backend without device
+// Runs the event loop on the calling thread, blocking it, tells the subscribed receiver that it
+// runs and delivers each event to it. Returns 0 when the loop is told to quit (Windows: WM_QUIT;
+// sim: MirelSim_StopWatcher), or a non-zero value on an error (last error set; sim and Windows:
+// also when nothing was subscribed). libusb's loop never returns. A backend without device
 // notifications may let it block without end: the core then finds devices by listing only.
 int Sys_WatcherRun();

@@ -91,6 +91,12 @@ int Sys_WatcherRun() {
   Watcher& w = TheWatcher();
   std::unique_lock<std::mutex> lock(w.mutex);
   if (!w.subscribed) return Fail(SYS_ERROR_INVALID_PARAMETER, 1);
+  // Every event from the listing or the subscription on is kept in the queue: the loop runs.
+  if (void (*running)() = w.receiver.running) {
+    lock.unlock();
+    running();
+    lock.lock();
+  }
   for (;;) {
     w.changed.wait(lock, [&w] { return w.stop || !w.queue.empty(); });
     if (w.stop) {

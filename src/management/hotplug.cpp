@@ -41,14 +41,43 @@ void OnRemoved(const WideChar* path) {
   Definitions_FreeText(narrow);
 }
 
-const SysDeviceEvents kDeviceEvents = {OnArrived, OnRemoved};
+// Once the loop runs, every device change reaches the detection thread: the set-up may list.
+void OnRunning() { detection.store(Detection::Watching); }
+
+const SysDeviceEvents kDeviceEvents = {OnArrived, OnRemoved, OnRunning};
+
+// The arrival of a path that no record has: a new record joins the present list and arrives
+// (*result: the arrival's). False when another thread made a record for the path first: the
+// arrival is that one's.
+bool ArriveAsNew(const char* path, const Guid* interfaceClass, Result* result) {
+  ObjectHeader* header = USBDeviceInformation_Create();
+  if (header == nullptr) {
+    *result = ResultMissing;
+    return true;
+  }
+  auto* record = static_cast<USBDeviceInformation*>(header->instance);
+  USBDeviceInformation_Init(record, path, nullptr, nullptr);
+  if (interfaceClass != nullptr) USBDeviceInformation_GUIDInterfaceSet(record, *interfaceClass);
+  {
+    // The record joins the present list under its own lock, so that nothing acts on it before
+    // its arrival has run; the list, which takes a path once, tells whether another thread
+    // (the listing and the detection thread) made one for the path first.
+    ACCESS_GUARD(record);
+    if (Registry_AddPresent(header) == ResultOk) {
+      *result = USBDeviceIO_ChangeDeviceState(record, DeviceState::Arrived);
+      return true;
+    }
+  }
+  Access_DestroyObject(header);
+  return false;
+}
 
 }  // namespace
 
 Detection USBDeviceIO_DetectionGet() { return detection.load(); }
 
 Result USBDeviceIO_AwaitDetection() {
-  // The thread's first act is the subscription; it takes moments, never long.
+  // The thread's first acts are the subscription and the start of its loop; they take moments.
   while (detection.load() == Detection::Starting) Sys_Sleep(1);
   return detection.load() == Detection::Watching ? ResultOk : ResultNotSetUp;
 }
@@ -68,11 +97,12 @@ Result USBDeviceIO_GetAllUSBDevices() {
     if (found == 0) continue;
     char* narrow = Definitions_ToNarrow(path);
     Sys_DevicePathFree(path);
-    // A listing made again after a failed one runs while the detection thread watches: a device
-    // it already knows is left to the events.
+    // The listing runs while the detection thread watches: a device that it knows already, or
+    // that it reports while the listing reaches the device, is its to handle.
     if (USBDeviceInformation_FindByPath(PresentDeviceList.load(), narrow) == nullptr) {
       Definitions_Trace(DEFINITIONS_HERE(), narrow, kTraceEnumeration);
-      last = USBDeviceIO_DeviceArrived(narrow, &MirelInterfaceClass);
+      Result arrived = ResultOk;
+      if (ArriveAsNew(narrow, &MirelInterfaceClass, &arrived)) last = arrived;
     }
     Definitions_FreeText(narrow);
   }
@@ -84,20 +114,8 @@ Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass) {
   if (path == nullptr) return ResultMissing;
   USBDeviceInformation* known = USBDeviceInformation_FindByPath(PresentDeviceList.load(), path);
   if (known == nullptr) {
-    ObjectHeader* header = USBDeviceInformation_Create();
-    if (header == nullptr) return ResultMissing;
-    auto* record = static_cast<USBDeviceInformation*>(header->instance);
-    USBDeviceInformation_Init(record, path, nullptr, nullptr);
-    if (interfaceClass != nullptr) USBDeviceInformation_GUIDInterfaceSet(record, *interfaceClass);
-    {
-      // The record joins the present list under its own lock, so that nothing acts on it before
-      // its arrival has run; the list, which takes a path once, tells whether another thread
-      // (the listing and the detection thread) made one for the path first.
-      ACCESS_GUARD(record);
-      const Result joined = Registry_AddPresent(header);
-      if (joined == ResultOk) return USBDeviceIO_ChangeDeviceState(record, DeviceState::Arrived);
-    }
-    Access_DestroyObject(header);
+    Result arrived = ResultOk;
+    if (ArriveAsNew(path, interfaceClass, &arrived)) return arrived;
     known = USBDeviceInformation_FindByPath(PresentDeviceList.load(), path);
     if (known == nullptr) return ResultMissing;
   }
@@ -167,7 +185,6 @@ uint32_t USBDeviceIO_DetectionThreadHandler(void* /*unused*/) {
     detection.store(Detection::Failed);
     return 0;
   }
-  detection.store(Detection::Watching);
   if (Sys_WatcherRun() != 0) Definitions_ShowLastError(DEFINITIONS_HERE());
   MODULE_LOCK_GUARD();
   notificationRegistered = false;  // the subscription ends with its thread

@@ -11,13 +11,14 @@
 extern const Guid MirelInterfaceClass;
 
 // The detection thread's course: started, watching once its subscription to device events is
-// made, failed when the subscription was refused, ended when its event loop returned. A thread
-// that failed or ended is replaced by the next set-up.
+// made and its event loop runs (from then on every device change reaches it), failed when the
+// subscription was refused, ended when its event loop returned. A thread that failed or ended is
+// replaced by the next set-up.
 enum class Detection { None, Starting, Watching, Failed, Ended };
 Detection USBDeviceIO_DetectionGet();
-// Waits while the detection thread is still making its subscription; ResultOk when it watches,
-// ResultNotSetUp when it failed, ended or was never started. Call it without the module lock,
-// which the subscription takes.
+// Waits while the detection thread is still subscribing and starting its loop; ResultOk when it
+// watches, ResultNotSetUp when it failed, ended or was never started. Call it without the module
+// lock, which the subscription takes.
 Result USBDeviceIO_AwaitDetection();
 
 // ResultNotSetUp when the listing of present devices cannot be had; else the last arrival's result.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kPortCyclePollMs = 5;
 
-// Whether the listing of the devices present at set-up was had.
+// Whether the devices present were listed while the detection thread watched.
 std::atomic<bool> devicesListed{false};
 
 // Creates a registry list in ListModeUnique when it does not exist yet; an existing one is kept.
@@ -33,22 +33,30 @@ bool DeviceHandlingWhole() {
   return DeviceHandlingInitialised.load() && devicesListed.load() && USBDeviceIO_DetectionGet() == Detection::Watching;
 }
 
-// Under the module lock: makes what device handling still lacks and sets up again what failed,
+// Under the module lock: makes what device handling still lacks and starts again what failed,
 // reusing what exists. *threadEnded tells whether a detection thread that had been watching had
-// ended, so that events went unseen.
-Result SetUpWhatIsMissing(bool* threadEnded) {
+// ended, so that events went unseen: the devices are then listed again once its successor watches.
+Result StartWhatIsMissing(bool* threadEnded) {
   for (std::atomic<List*>* list : {&PresentDeviceList, &ReadyDeviceList, &RegistrationList}) {
     const Result created = CreateListOnce(*list);
     if (created != ResultOk) return created;
   }
   *threadEnded = USBDeviceIO_DetectionGet() == Detection::Ended;
+  if (*threadEnded) devicesListed.store(false);
   const Result started = USBDeviceIO_CreateDetectionThread();
   if (started != ResultOk) return started;
   DeviceHandlingInitialised.store(true);
+  return ResultOk;
+}
+
+// Under the module lock, once the detection thread's subscription is in effect (`watching`): a
+// device that appears at any moment is then in the listing, announced, or both. A listing made
+// without the subscription is made again at the next set-up.
+Result ListPresentDevices(bool watching) {
   if (devicesListed.load()) return ResultOk;
   Result result = USBDeviceIO_GetAllUSBDevices();
   if (result == ResultNotSetUp) return result;  // no listing: tried again at the next call
-  devicesListed.store(true);
+  devicesListed.store(watching);
   if (result == ResultOk) result = USBDeviceIO_MatchAllDevices();
   return result;
 }
@@ -80,10 +88,14 @@ Result USBDeviceIO_InitDeviceHandling() {
   Result result = ResultOk;
   {
     MODULE_LOCK_GUARD();
-    result = SetUpWhatIsMissing(&threadEnded);
+    result = StartWhatIsMissing(&threadEnded);
   }
-  // The detection thread subscribes once the module lock is free; only then is its outcome known.
+  // The detection thread subscribes once the module lock is free; the listing waits for that.
   const Result watching = USBDeviceIO_AwaitDetection();
+  if (result == ResultOk) {
+    MODULE_LOCK_GUARD();
+    result = ListPresentDevices(watching == ResultOk);
+  }
   if (result != ResultOk) return result;
   return threadEnded ? ResultNotSetUp : watching;
 }

@@ -15,8 +15,6 @@ void ExportsTest::UseProfile(Profile profile) {
 }
 
 DWORD ExportsTest::CreateList() {
-  // Behind a real driver a device is found at set-up only once the system lists it.
-  Settle();
   DWORD count = 0xFFFFFFFF;
   EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
   Settle();

@@ -85,6 +85,10 @@ bool RegisterForNotifications(const Guid& interfaceClass) {
   return notifications.registration != nullptr;
 }
 
+// Posted by the loop to its own window before its first wait: once it is dispatched, the loop
+// runs, and whatever the system sends the window's thread is taken at its next wait.
+const UINT LoopRunning = WM_APP + 1;
+
 void Deliver(WPARAM event, const unsigned char* record) {
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
   if (record == nullptr) return;
@@ -105,6 +109,7 @@ void Deliver(WPARAM event, const unsigned char* record) {
 LRESULT CALLBACK USBDeviceIO_WindowProcedure(HWND, UINT message, WPARAM event, LPARAM record) {
   if (message == WM_DEVICECHANGE || message == PostedDeviceChange)
     Deliver(event, reinterpret_cast<const unsigned char*>(record));
+  if (message == LoopRunning && notifications.receiver.running != nullptr) notifications.receiver.running();
   return 1;
 }
 
@@ -129,6 +134,9 @@ int Sys_WatcherRun() {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 1;
   }
+  // Without the marker the receiver hears that the loop runs from here, a moment early.
+  if (!PostMessageW(notifications.window, LoopRunning, 0, 0) && notifications.receiver.running != nullptr)
+    notifications.receiver.running();
   MSG message;
   for (;;) {
     const BOOL got = GetMessageW(&message, notifications.window, 0, 0);

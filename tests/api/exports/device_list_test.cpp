@@ -146,6 +146,19 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
   EXPECT_EQ(CreateList(), serials.size()) << "every stormed device came back";
 }
 
+// A device that arrives while the host's first call sets device handling up is found by the
+// set-up's listing, by its arrival, or by both; it is listed once it has come up, as a host that
+// keeps asking sees it. The moment of the plug within the set-up differs from run to run: the
+// test api_exports_plug_at_start runs this case many times, each in a process of its own.
+TEST_F(DeviceList, DevicePluggedWhileTheHostStartsIsListed) {
+  std::thread plug([] { AddDevice("AT-START"); });
+  DWORD count = 0;
+  EXPECT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  plug.join();
+  EXPECT_TRUE(WaitUntil([&] { return FT_CreateDeviceInfoList(&count) == FT_OK && count == 1; }, 10000))
+      << "listed: " << count;
+}
+
 // A request that the driver refuses while a device arrives ends that arrival; the next listing
 // runs it again, and the device comes up.
 TEST_F(DeviceListSimulatedBusOnly, ArrivalEndedByARefusedRequestRunsAgainAtTheNextListing) {

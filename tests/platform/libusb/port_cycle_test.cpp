@@ -89,7 +89,7 @@ TEST_P(PortCycle, DeviceLeavesOnceAndReturnsUnderItsPath) {
   SysDeviceSet* set = Sys_DeviceSetOpen(&kMirelClass);
   ASSERT_NE(set, nullptr);
   Sys_DeviceSetClose(set);
-  const SysDeviceEvents receiver{Arrived, Removed};
+  const SysDeviceEvents receiver{Arrived, Removed, nullptr};
   ASSERT_TRUE(Sys_WatcherSubscribe(&kMirelClass, &receiver));
   std::thread(Sys_WatcherRun).detach();
 

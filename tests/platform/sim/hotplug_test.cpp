@@ -34,7 +34,7 @@ void Arrived(const WideChar* path, const Guid* interfaceClass) {
 
 void Removed(const WideChar* path) { Note('R', path); }
 
-const SysDeviceEvents kReceiver = {Arrived, Removed};
+const SysDeviceEvents kReceiver = {Arrived, Removed, nullptr};
 
 std::vector<Seen> SeenSoFar() {
   std::lock_guard<std::mutex> lock(seenMutex);

@@ -23,6 +23,7 @@
 #include "ftd2xx.h"
 #include "mirelsim.h"
 #include "mirelusb.h"
+#include "seam/driver_ioctl.h"
 #include "support/win32/host_bus_test.h"
 
 extern "C" DWORD HostHeaders_LibraryVersion(void);

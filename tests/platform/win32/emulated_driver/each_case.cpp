@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// each_case.exe PROGRAM [FILTER]: runs every case of the GoogleTest program PROGRAM (those that
-// match the filter) in a process of its own, as the Linux build's ctest does, since the library's
-// module state lasts as long as its process. Between two cases it waits until the devices of the
-// last one have left the bus. Exits 0 when every case passed.
+// each_case.exe PROGRAM [FILTER [RUNS]]: runs every case of the GoogleTest program PROGRAM (those
+// that match the filter) in a process of its own, as the Linux build's ctest does, since the
+// library's module state lasts as long as its process; RUNS times over (once by default, and up to
+// a case's first failed run), for a case that meets a race whose moment differs from run to run.
+// Between two runs it waits until the devices of the last one have left the bus. Exits 0 when
+// every run passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,12 +44,13 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: each_case PROGRAM [FILTER]\n");
+  const int runs = argc == 4 ? _wtoi(argv[3]) : 1;
+  if (argc < 2 || argc > 4 || runs < 1) {
+    std::fprintf(stderr, "usage: each_case PROGRAM [FILTER [RUNS]]\n");
     return 2;
   }
   const std::wstring program = Quoted(argv[1]);
-  const std::wstring filter = argc == 3 ? std::wstring(L" --gtest_filter=") + argv[2] : L"";
+  const std::wstring filter = argc >= 3 ? std::wstring(L" --gtest_filter=") + argv[2] : L"";
   std::string listing;
   if (RunCommand(program + L" --gtest_list_tests" + filter, &listing) != 0) {
     std::fprintf(stderr, "each_case: listing the cases failed\n");
@@ -56,11 +59,14 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> failed;
   const std::vector<std::string> names = CaseNames(listing);
   for (const std::string& name : names) {
-    if (RunCommand(program + L" --gtest_filter=" + Wide(name)) != 0) failed.push_back(name);
-    if (MirelSim_WaitSettled(10000) != 0) std::fprintf(stderr, "each_case: the bus did not settle after %s\n", name.c_str());
+    // A case's first failed run ends its runs: the others would tell nothing more.
+    for (int run = 0; run < runs && (failed.empty() || failed.back() != name); ++run) {
+      if (RunCommand(program + L" --gtest_filter=" + Wide(name)) != 0) failed.push_back(name);
+      if (MirelSim_WaitSettled(10000) != 0) std::fprintf(stderr, "each_case: the bus did not settle after %s\n", name.c_str());
+    }
   }
-  std::printf("each_case: %u cases, %u failed\n", static_cast<unsigned>(names.size()),
-              static_cast<unsigned>(failed.size()));
+  std::printf("each_case: %u cases, up to %u runs each, %u failed\n", static_cast<unsigned>(names.size()),
+              static_cast<unsigned>(runs), static_cast<unsigned>(failed.size()));
   for (const std::string& name : failed) std::printf("  failed: %s\n", name.c_str());
   return names.empty() || !failed.empty() ? 1 : 0;
 }

@@ -17,11 +17,12 @@ namespace {
 const Guid mirelClass = MIREL_INTERFACE_CLASS_INIT;
 
 // What the receiver was given, in order: "+path" for an arrival (with its class), "-path" for a
-// removal.
+// removal; and on which threads it heard that the loop runs.
 struct Received {
   std::mutex mutex;
   std::vector<std::wstring> events;
   std::vector<GUID> classes;
+  std::vector<DWORD> runningOn;
 };
 Received received;
 
@@ -38,16 +39,28 @@ void Removed(const WideChar* path) {
   received.events.push_back(L"-" + std::wstring(reinterpret_cast<const wchar_t*>(path)));
 }
 
-const SysDeviceEvents receiver = {Arrived, Removed};
+void Running() {
+  std::lock_guard<std::mutex> lock(received.mutex);
+  received.runningOn.push_back(GetCurrentThreadId());
+}
+
+const SysDeviceEvents receiver = {Arrived, Removed, Running};
+
+std::vector<DWORD> RunningHeard() {
+  std::lock_guard<std::mutex> lock(received.mutex);
+  return received.runningOn;
+}
 
 // The detection thread: two subscriptions, then the loop until it ends.
 struct Detection {
+  DWORD thread = 0;
   bool subscribed[2] = {false, false};
   int loopResult = -2;
 };
 
 uint32_t RunDetection(void* parameter) {
   auto* detection = static_cast<Detection*>(parameter);
+  detection->thread = GetCurrentThreadId();
   detection->subscribed[0] = Sys_WatcherSubscribe(&mirelClass, &receiver);
   detection->subscribed[1] = Sys_WatcherSubscribe(&mirelClass, &receiver);
   detection->loopResult = Sys_WatcherRun();
@@ -87,10 +100,17 @@ SysThread* NotificationWindow::thread = nullptr;
 HWND NotificationWindow::window = nullptr;
 
 TEST_F(NotificationWindow, SubscriptionsRefuseAMissingReceiver) {
-  const SysDeviceEvents halfReceiver = {Arrived, nullptr};
+  const SysDeviceEvents halfReceiver = {Arrived, nullptr, nullptr};
   EXPECT_FALSE(Sys_WatcherSubscribe(&mirelClass, &halfReceiver));
   EXPECT_EQ(Sys_LastErrorGet(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(Sys_WatcherSubscribe(nullptr, &receiver));
+}
+
+// The loop tells the receiver once, on its own thread, that it runs: by then the window takes what
+// is sent to it.
+TEST_F(NotificationWindow, TheLoopTellsOnceThatItRuns) {
+  for (int wait = 0; wait < 1000 && RunningHeard().empty(); ++wait) Sleep(10);
+  EXPECT_EQ(RunningHeard(), std::vector<DWORD>{detection.thread});
 }
 
 // A second subscription keeps the one window and its one registration.
