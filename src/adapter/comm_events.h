@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The comm events of an open device, as the Windows serial API has them (FT_W32_SetCommMask,
+// FT_W32_WaitCommEvent) and D2XX's FT_SetWaitMask and FT_WaitOnMask: an event of the mask that
+// occurs is kept until a wait takes it, with every other kept one; events outside the mask are
+// not kept, and setting the mask drops what was kept. A wait ends when a kept event is there,
+// when the mask is set again, when it is cancelled, or when the session ends (the handle closed,
+// the device left). One wait at a time. Beside the events, the line errors since the last look
+// (FT_W32_ClearCommError).
+//
+// The background reader feeds it each packet's status bytes and data bytes; the write side tells
+// when its last byte went out. A modem line counts when it changes from one status pair to the
+// next (the ring indicator when it comes on); a line error or a break counts when its bit
+// becomes set, so that a device that repeats a bit in every packet reports it once.
+//
+// Threads: any. Everything is guarded by the record's own lock, which is never held while a
+// caller's code runs; the wait sleeps on an event of its own.
+#pragma once
+#include <cstdint>
+#include "runtime/class_support.h"
+
+// The events, with the values of the Windows serial API.
+enum : uint32_t {
+  CommEventRxChar = 0x0001,     // a byte arrived
+  CommEventRxFlag = 0x0002,     // the event character arrived
+  CommEventTxEmpty = 0x0004,    // the last byte of a write went out
+  CommEventCts = 0x0008,        // CTS changed
+  CommEventDsr = 0x0010,        // DSR changed
+  CommEventRlsd = 0x0020,       // RLSD (DCD) changed
+  CommEventBreak = 0x0040,      // a break arrived
+  CommEventErr = 0x0080,        // a line error: framing, overrun or parity
+  CommEventRing = 0x0100,       // the ring indicator came on
+  CommEventRx80Full = 0x0400,   // the receive buffer is 80 % full
+};
+// Every bit a mask may hold, those never raised included (printer error, two device events).
+constexpr uint32_t kCommEventMaskBits = 0x1FFF;
+
+// The line errors: the bits of the device's line-status byte, which are also the Windows serial
+// API's CE_ values.
+enum : uint32_t {
+  CommErrorOverrun = 0x02,
+  CommErrorParity = 0x04,
+  CommErrorFrame = 0x08,
+  CommErrorBreak = 0x10,
+};
+
+// How a wait ended.
+enum class CommWaitEnd {
+  Events,       // *events holds the kept events of the mask, which are then dropped
+  MaskChanged,  // the mask was set during the wait; *events is 0
+  TimedOut,     // nothing within the wait's limit
+  Cancelled,    // CommEvents_Cancel
+  Closed,       // the session ended with the handle closed
+  DeviceLeft,   // the session ended with the device gone
+  Busy,         // another wait is under way
+  NoMask,       // the mask is 0, so nothing can end it
+};
+
+struct CommEvents;
+extern const ClassDefinition CommEventsClass;
+
+// A new instance, between sessions (a wait ends at once with Closed); none when memory runs out.
+CommEvents* CommEvents_New();
+void CommEvents_Destroy(CommEvents** events);
+
+// A new session: mask 0, nothing kept, no line errors, no status pair seen yet, the event
+// character 0.
+void CommEvents_Begin(CommEvents* events);
+// The session ends (why: Closed or DeviceLeft): a wait under way ends, and every wait until the
+// next session ends at once, with `why`.
+void CommEvents_End(CommEvents* events, CommWaitEnd why);
+
+// Bits outside kCommEventMaskBits are the caller's to refuse.
+void CommEvents_MaskSet(CommEvents* events, uint32_t mask);
+uint32_t CommEvents_MaskGet(CommEvents* events);
+void CommEvents_EventCharSet(CommEvents* events, uint8_t character);
+
+// The status pair at the front of a packet: modem status (0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD)
+// and line status (the CommError bits).
+void CommEvents_Status(CommEvents* events, uint8_t modemStatus, uint8_t lineStatus);
+// Data bytes that arrived; queued and capacity: the receive buffer's level after them.
+void CommEvents_Received(CommEvents* events, const uint8_t* bytes, uint32_t count, uint32_t queued,
+                         uint32_t capacity);
+// A write's last byte went out.
+void CommEvents_TransmitEmpty(CommEvents* events);
+
+// The line errors that occurred since the last call (CommError bits), dropped.
+uint32_t CommEvents_TakeErrors(CommEvents* events);
+
+// Waits at most timeoutMs (0: only looks; SYS_INFINITE: no limit) for the wait to end; *taken
+// receives the events (0 unless Events). A null instance or pointer gives NoMask.
+CommWaitEnd CommEvents_Wait(CommEvents* events, uint32_t* taken, uint32_t timeoutMs);
+// Ends a wait under way with Cancelled; nothing when none is.
+void CommEvents_Cancel(CommEvents* events);
