@@ -3,8 +3,9 @@
 # component is one of the packages that cmake/MirelPackaging.cmake makes:
 #   libmirelusb          libmirelusb.so.1 (real devices through libusb-1.0), the udev rule
 #   libmirelusb-dev      ftd2xx.h, mirelusb.h, libmirelusb.so, mirelusb.pc, the CMake package,
-#                        the examples' sources, README.md, CHANGELOG.md, the guides of doc/ and
-#                        the reference (html/, where Doxygen made it)
+#                        the examples' sources and build files, LICENSE, README.md,
+#                        CHANGELOG.md, the guides of doc/ and the reference (html/, where
+#                        Doxygen made it)
 #   libmirelusb-sim      libmirelusb-sim.so.1 (the simulated bus)
 #   libmirelusb-sim-dev  mirelsim.h, libmirelusb-sim.so, mirelusb-sim.pc, its CMake targets
 #   tools                mirelctl, its man page and its completion
@@ -90,17 +91,29 @@ if(NOT WIN32)
     COMPATIBILITY SameMajorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/MirelUsbConfig.cmake ${PROJECT_BINARY_DIR}/MirelUsbConfigVersion.cmake
     DESTINATION ${MIREL_CMAKE_PACKAGE_DIR} COMPONENT libmirelusb-dev)
-
-  # The examples' sources, as documentation of a host program.
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-    COMPONENT libmirelusb-dev FILES_MATCHING PATTERN "*.c" PATTERN "*.cpp" PATTERN "*.h")
 endif()
-# The README and the changelog: beside the examples on Linux, at the top of the Windows zip.
-set(_docs ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+
+# The examples' sources, as documentation of a host program; on Linux with their build files
+# (CMake and pkg-config), which build them from the install.
+set(_example_files PATTERN "*.c" PATTERN "*.cpp" PATTERN "*.h")
+if(WIN32)
+  set(_examples_destination examples)
+else()
+  set(_examples_destination ${CMAKE_INSTALL_DOCDIR}/examples)
+  list(APPEND _example_files PATTERN "CMakeLists.txt" PATTERN "Makefile")
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${_examples_destination}
+  COMPONENT libmirelusb-dev FILES_MATCHING ${_example_files})
+
+# The licence, the README and the changelog: beside the examples on Linux; at the top of the
+# Windows zip, where the README is the zip's own (doc/zip/README.md).
+set(_docs ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 if(WIN32)
   install(FILES ${_docs} DESTINATION . COMPONENT libmirelusb-dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/zip/README.md DESTINATION . COMPONENT libmirelusb-dev)
 else()
-  install(FILES ${_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT libmirelusb-dev)
+  install(FILES ${_docs} ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT libmirelusb-dev)
   # The guides the README links to, in the same places beside it.
   file(GLOB _guides ${PROJECT_SOURCE_DIR}/doc/*.md)
   install(FILES ${_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT libmirelusb-dev)

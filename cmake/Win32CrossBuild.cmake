@@ -126,6 +126,7 @@ if(MIREL_LLVM_DLLTOOL)
 endif()
 mirel_win32_test(wine_package_zip "${_skip_zip}" ${CMAKE_COMMAND} -DBUILD=${_win32_build}
   -DOUT=${PROJECT_BINARY_DIR}/tests/win32_zip -DCPACK=${CMAKE_CPACK_COMMAND} -DVERSION=${PROJECT_VERSION}
+  -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
   -DCONSUMER=${PROJECT_SOURCE_DIR}/tests/install/consumer/consumer.c -DMINGW_CC=${MIREL_MINGW_CC}
   -DMINGW_CXX=${MIREL_MINGW_CXX} -DLLVM_DLLTOOL=${_llvm_dlltool} -DWINE=${MIREL_WINE}
   -DWINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix -P ${PROJECT_SOURCE_DIR}/tests/install/check_win32_zip.cmake)

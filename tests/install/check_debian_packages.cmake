@@ -22,7 +22,8 @@ set(_files_libmirelusb-sim-dev usr/include/mirelusb/mirelsim\\.h "${_lib}/libmir
 set(_depends_libmirelusb-sim-dev "libmirelusb-sim1 ${_v}" "libmirelusb-dev ${_v}")
 set(_files_libmirelusb-dev usr/include/mirelusb/ftd2xx\\.h usr/include/mirelusb/mirelusb\\.h
   "${_lib}/cmake/MirelUsb/MirelUsbConfig\\.cmake" "${_lib}/cmake/MirelUsb/MirelUsbConfigVersion\\.cmake"
-  "usr/share/doc/MirelUsb/examples/[a-z_]+\\.(c|cpp|h)" "usr/share/doc/MirelUsb/(README|CHANGELOG)\\.md"
+  "usr/share/doc/MirelUsb/examples/[a-z_]+\\.(c|cpp|h)" "usr/share/doc/MirelUsb/examples/CMakeLists\\.txt"
+  "usr/share/doc/MirelUsb/examples/Makefile" "usr/share/doc/MirelUsb/(README|CHANGELOG)\\.md" "usr/share/doc/MirelUsb/LICENSE"
   "usr/share/doc/MirelUsb/doc/guide\\.md" "usr/share/doc/MirelUsb/doc/[a-z_]+\\.md")
 # The reference, where Doxygen made it: its main page, the simulator's header among the others.
 if(WITH_REFERENCE)

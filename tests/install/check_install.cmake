@@ -3,7 +3,8 @@
 # headers and nothing internal, the libraries with their SONAMEs and development links, the
 # pkg-config files, the CMake package, mirelctl (which must run from there as it is).
 #   cmake -DBUILD=<build> -DPREFIX=<dir> -DLIBDIR=<lib> -DINCLUDEDIR=<include/mirelusb>
-#         -DWITH_LIBUSB=ON|OFF -DREADELF=<readelf> -DSOVERSION=<n> -DVERSION=<x.y.z> -P check_install.cmake
+#         -DWITH_LIBUSB=ON|OFF -DREADELF=<readelf> -DSOVERSION=<n> -DVERSION=<x.y.z> -DSOURCE_DIR=<tree>
+#         -P check_install.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
 file(REMOVE_RECURSE ${PREFIX})
@@ -42,6 +43,17 @@ foreach(_file MirelUsbConfig.cmake MirelUsbConfigVersion.cmake)
     message(FATAL_ERROR "not installed: ${LIBDIR}/cmake/MirelUsb/${_file}")
   endif()
 endforeach()
+
+# The licence beside the README, and in the CMake package's own files.
+file(READ ${PREFIX}/share/doc/MirelUsb/LICENSE _installed_license)
+file(READ ${SOURCE_DIR}/LICENSE _license)
+if(NOT _installed_license STREQUAL _license)
+  message(FATAL_ERROR "${PREFIX}/share/doc/MirelUsb/LICENSE is not the tree's LICENSE")
+endif()
+file(READ ${PREFIX}/${LIBDIR}/cmake/MirelUsb/MirelUsbConfig.cmake _config)
+if(NOT _config MATCHES "^# SPDX-License-Identifier: MIT\n")
+  message(FATAL_ERROR "MirelUsbConfig.cmake does not open with the licence's SPDX line")
+endif()
 
 # mirelctl finds its library in the prefix by itself.
 mirel_run(_list ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${PREFIX}/bin/mirelctl --simulate 1 list)
