@@ -7,21 +7,24 @@
 namespace mirelsim {
 namespace {
 
-constexpr uint64_t kDivisorBaseHz = 3000000;
+constexpr double kDivisorBaseHz = 3000000;
 // The fraction code in bits 14 and 15 of the divisor, as eighths: 0, 1/2, 1/4, 1/8.
 constexpr uint32_t kFractionEighths[] = {0, 4, 2, 1};
+// Divisors 0 and 1 are the chip's two fastest rates, 3 and 2 Mbaud: the periods of 1 and 1.5.
+constexpr uint32_t kEighthsOfDivisor0 = 8;
+constexpr uint32_t kEighthsOfDivisor1 = 12;
+constexpr uint32_t kEighthsAt9600 = 2500;  // 312.5
 
 }  // namespace
 
 void PacedLine::SetDivisor(uint16_t value) {
-  const uint64_t eighths = uint64_t{value & 0x3FFFu} * 8 + kFractionEighths[value >> 14];
-  // Divisors 0 and 1 are the chip's two fastest rates.
+  const uint32_t eighths = uint32_t{value & 0x3FFFu} * 8 + kFractionEighths[value >> 14];
   if (eighths == 0)
-    baud_ = 3000000;
+    bitEighths_ = kEighthsOfDivisor0;
   else if (eighths == 8)
-    baud_ = 2000000;
+    bitEighths_ = kEighthsOfDivisor1;
   else
-    baud_ = static_cast<uint32_t>(kDivisorBaseHz * 8 / eighths);
+    bitEighths_ = eighths;
   UpdateCharacterTime();
 }
 
@@ -35,7 +38,7 @@ void PacedLine::SetFormat(uint16_t value) {
 }
 
 void PacedLine::Reset() {
-  baud_ = 9600;
+  bitEighths_ = kEighthsAt9600;
   halfBits_ = 20;
   UpdateCharacterTime();
   PurgeReceive();
@@ -52,7 +55,7 @@ void PacedLine::PurgeTransmit() { transmit_.clear(); }
 
 void PacedLine::UpdateCharacterTime() {
   character_ = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(halfBits_) / 2.0 / static_cast<double>(baud_)));
+      std::chrono::duration<double>(halfBits_ / 2.0 * bitEighths_ / 8.0 / kDivisorBaseHz));
 }
 
 void PacedLine::Arrive(uint8_t byte) {

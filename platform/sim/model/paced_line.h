@@ -66,7 +66,7 @@ class PacedLine {
   void Arrive(uint8_t byte);
   void UpdateCharacterTime();
 
-  uint32_t baud_ = 9600;
+  uint32_t bitEighths_ = 0;  // one bit's time in eighths of a period of the 3 MHz clock
   uint32_t halfBits_ = 20;  // bits per character, in halves: start, data, parity, stop
   Clock::duration character_{};
   std::deque<uint8_t> transmit_;

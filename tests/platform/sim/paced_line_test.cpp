@@ -51,11 +51,18 @@ TEST_P(CharacterTime, CountsStartDataParityAndStopBits) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, CharacterTime,
     ::testing::Values(RateCase{"At9600_8N1", kDivisor9600, kFormat8N1, 10e9 / 9600},
-                      RateCase{"At115200_8N1", kDivisor115200, kFormat8N1, 10e9 / 115384},
+                      RateCase{"At115200_8N1", kDivisor115200, kFormat8N1, 10e9 * 26 / 3000000},
                       RateCase{"At9600_7E1", kDivisor9600, 7 | 2 << 8, 10e9 / 9600},
                       RateCase{"At9600_8O2", kDivisor9600, 8 | 1 << 8 | 2 << 11, 12e9 / 9600},
                       RateCase{"At9600_8N1Half", kDivisor9600, 8 | 1 << 11, 10.5e9 / 9600},
-                      RateCase{"At3000000_8N1", 0, kFormat8N1, 10e9 / 3000000}),
+                      RateCase{"At3000000_8N1", 0, kFormat8N1, 10e9 / 3000000},
+                      RateCase{"At2000000_8N1", 1, kFormat8N1, 10e9 / 2000000},
+                      RateCase{"At1000000_8E2", 3, 8 | 2 << 8 | 2 << 11, 12e9 / 1000000},
+                      RateCase{"At250000_8N2", 12, 8 | 2 << 11, 11e9 / 250000},
+                      RateCase{"At31250_8N1", 96, kFormat8N1, 10e9 / 31250},
+                      RateCase{"At230769_8N1", 13, kFormat8N1, 10e9 * 13 / 3000000},
+                      RateCase{"At183_8N1", 0x7FFF, kFormat8N1, 10e9 * 16383.5 / 3000000},
+                      RateCase{"At14406_8N1Eighth", 0xC0D0, kFormat8N1, 10e9 * 208.125 / 3000000}),
     [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
 
 // A paced loopback device at 9600 baud 8N1 with a latency timer of 255 ms, on the test's clock.
