@@ -98,6 +98,15 @@ MIRELSIM_API int MirelSim_SetModemStatus(int id, uint8_t modemStatus, uint8_t li
 /** The modem control lines as the host last drove them: bit 0 DTR, bit 1 RTS, bit 2 break; -1 for
    an unknown id. */
 MIRELSIM_API int MirelSim_ModemControl(int id);
+/* The device also has the bit modes of a 232R (vendor requests 11 and 12): the data bus pins
+   D0 to D7 are TXD, RXD, RTS#, CTS#, DTR#, DSR#, DCD#, RI#. Outside a bit-bang mode the UART
+   drives TXD, RTS# and DTR#; in the asynchronous and synchronous bit-bang modes the bytes the
+   host writes drive the pins its mask makes outputs (and, synchronously, each byte sends the
+   host the pins as they were before it). The other pins read the status bits set here (CTS#,
+   DSR#, DCD#, RI#, active low) or are pulled up; in loopback the plug wires TXD to RXD, RTS# to
+   CTS# and DTR# to DSR#. In the CBUS bit-bang mode the host reads the four CBUS pins. Its
+   EEPROM of 128 words (requests 0x90 to 0x92: read, write, erase) comes erased (0xFFFF) and
+   keeps its words across unplugging and port cycles. */
 
 /** @} */
 

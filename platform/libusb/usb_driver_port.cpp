@@ -20,6 +20,7 @@ namespace {
 
 enum : uint32_t {
   kDescriptorLength = 255,  // a descriptor's length is one byte
+  kMaxDataStage = 0xFFFF,   // a control transfer's length is 16 bits
 };
 
 struct Request {
@@ -153,8 +154,14 @@ uint32_t Unconfigure(Request& r) { return ChangeConfiguration(r, -1); }
 uint32_t VendorRequest(Request& r) {
   const auto ask = DriverRule_InputRecord<VendorRequestRecord>(r);
   if (ask.requestType > 3 || ask.recipient > 3) return SYS_ERROR_INVALID_PARAMETER;
-  const uint8_t requestType = static_cast<uint8_t>(LIBUSB_ENDPOINT_OUT | ask.requestType << 5 | ask.recipient);
-  return ErrorOrZero(ControlTransfer(r, requestType, ask.request, ask.value, ask.index, nullptr, 0));
+  const bool toHost = (ask.requestFlags & VendorRequestDataToHost) != 0;
+  const uint8_t direction = toHost ? LIBUSB_ENDPOINT_IN : LIBUSB_ENDPOINT_OUT;
+  const uint8_t requestType = static_cast<uint8_t>(direction | ask.requestType << 5 | ask.recipient);
+  const uint16_t length = toHost ? static_cast<uint16_t>(std::min<uint32_t>(r.outputSize, kMaxDataStage)) : uint16_t{0};
+  const int got = ControlTransfer(r, requestType, ask.request, ask.value, ask.index, r.output, length);
+  if (got < 0) return SysErrorOf(got);
+  r.returned = Answers_Count(got, length);
+  return 0;
 }
 
 uint32_t GetDeviceParameters(Request& r) {

@@ -35,9 +35,13 @@ enum : uint32_t {
 //                              libusb does not read it and leaves a device that is in
 //                              configuration 1 already (the kernel configures it on arrival).
 //   IoctlUnconfigure           takes the device out of its configuration.
-//   IoctlVendorRequest         one vendor request without data to the device. sim takes only
-//                              requestType 2 and recipient 0 (else SYS_ERROR_GEN_FAILURE); libusb
-//                              any type and recipient up to 3 (else SYS_ERROR_INVALID_PARAMETER).
+//   IoctlVendorRequest         one vendor request to the device, without data; with
+//                              VendorRequestDataToHost in its flags, one whose data stage comes
+//                              from the device: as many bytes as the output holds are asked for
+//                              (at most 0xFFFF), and the device's answer fills the output (its
+//                              count returned). sim takes only requestType 2 and recipient 0
+//                              (else SYS_ERROR_GEN_FAILURE); libusb any type and recipient up to 3
+//                              (else SYS_ERROR_INVALID_PARAMETER).
 //   IoctlGet/SetDeviceParameters   the driver's record of the device, {1, 5000} when it arrives;
 //                              its timeoutMs bounds every later request and transfer on the device
 //                              (0: no bound).
@@ -74,8 +78,12 @@ struct ConfigurationRequest {
   uint8_t rest[248];          // zero
 };
 
+// VendorRequestRecord.requestFlags: every request has VendorRequestFlags; a request whose data
+// stage goes to the host adds VendorRequestDataToHost.
+enum : uint32_t { VendorRequestFlags = 0x00010000u, VendorRequestDataToHost = 0x00000001u };
+
 struct VendorRequestRecord {
-  uint32_t requestFlags;  // always 0x00010000
+  uint32_t requestFlags;  // VendorRequestFlags, with VendorRequestDataToHost for data to the host
   uint32_t requestType;   // always 2: vendor
   uint32_t recipient;     // always 0: device
   uint8_t reserved;       // 0

@@ -14,7 +14,8 @@ using namespace mirelsim;
 namespace {
 
 enum : uint32_t { kVendorRequestType = 2, kDeviceRecipient = 0, kMaxInterfaceEntries = 32 };
-enum : uint8_t { kStandardToDevice = 0x00, kStandardToHost = 0x80, kVendorToDevice = 0x40 };
+enum : uint8_t { kStandardToDevice = 0x00, kStandardToHost = 0x80, kVendorToDevice = 0x40, kVendorToHost = 0xC0 };
+constexpr uint32_t kMaxDataStage = 0xFFFF;
 enum : uint8_t { kGetDescriptorRequest = 6, kGetConfigurationRequest = 8, kSetConfigurationRequest = 9 };
 
 struct Request {
@@ -74,9 +75,13 @@ uint32_t VendorRequest(Request& r) {
   auto ask = DriverRule_InputRecord<VendorRequestRecord>(r);
   // The driver sends only vendor requests addressed to the device.
   if (ask.requestType != kVendorRequestType || ask.recipient != kDeviceRecipient) return SYS_ERROR_GEN_FAILURE;
-  std::vector<uint8_t> none;
-  if (uint32_t error = DeviceControl(r, SetupPacket{kVendorToDevice, ask.request, ask.value, ask.index, 0}, &none))
-    return error;
+  const bool toHost = (ask.requestFlags & VendorRequestDataToHost) != 0;
+  const uint16_t length = toHost ? static_cast<uint16_t>(std::min(r.outputSize, kMaxDataStage)) : uint16_t{0};
+  std::vector<uint8_t> answer;
+  const SetupPacket setup{toHost ? kVendorToHost : kVendorToDevice, ask.request, ask.value, ask.index, length};
+  if (uint32_t error = DeviceControl(r, setup, &answer)) return error;
+  std::copy(answer.begin(), answer.end(), r.output);
+  r.returned = static_cast<uint32_t>(answer.size());
   r.bus.changed.notify_all();  // a read waiting for the latency timer re-reads it
   return 0;
 }

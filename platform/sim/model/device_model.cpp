@@ -31,14 +31,32 @@ enum : uint8_t {
   kVendorEventChar = 6,
   kVendorErrorChar = 7,
   kVendorLatencyTimer = 9,
+  kVendorSetBitMode = 11,    // value: the mask in the low byte, the mode in the high byte
+  kVendorGetBitMode = 12,    // to the host: one byte, the pins
+  kVendorReadEeprom = 0x90,  // to the host: the word at the index, low byte first
+  kVendorWriteEeprom = 0x91, // the value to the word at the index
+  kVendorEraseEeprom = 0x92,
 };
 enum : uint16_t { kSetDtr = 0x0001, kSetRts = 0x0002, kChangeDtr = 0x0100, kChangeRts = 0x0200, kBreak = 0x4000 };
-enum : uint8_t { kCts = 0x10, kDsr = 0x20, kModemBits = 0xF0, kLineBreak = 0x10, kLineErrorBits = 0x1E };
+enum : uint8_t { kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80, kModemBits = 0xF0, kLineBreak = 0x10, kLineErrorBits = 0x1E };
 enum : uint16_t { kResetAll = 0, kPurgeReceive = 1, kPurgeTransmit = 2 };
 constexpr uint8_t kModemStatusFixed = 0x01;  // bits 0-3 of the modem status are fixed at 0001
 constexpr uint8_t kLineStatusIdle = 0x60;    // transmitter holding and shift registers empty
 constexpr uint8_t kOverrunError = 0x02;      // line status: a received byte was lost
 constexpr uint8_t kConfigurationValue = 1;
+// The data bus pins (the UART's lines, active low but TXD and RXD) and the CBUS pins.
+enum : uint8_t {
+  kPinTxd = 0x01,
+  kPinRxd = 0x02,
+  kPinRts = 0x04,
+  kPinCts = 0x08,
+  kPinDtr = 0x10,
+  kPinDsr = 0x20,
+  kPinDcd = 0x40,
+  kPinRi = 0x80,
+  kCbusPins = 0x0F,
+};
+constexpr uint16_t kErasedWord = 0xFFFF;
 
 uint16_t DescriptorKey(uint8_t type, uint8_t index) { return static_cast<uint16_t>(type << 8 | index); }
 
@@ -87,6 +105,7 @@ bool SerialFits(const char* serial) { return !serial || std::strlen(serial) <= k
 
 DeviceModel::DeviceModel(uint16_t vendor, uint16_t product, const char* serialText) : vid_(vendor), pid_(product) {
   SetSerial(serialText);
+  eeprom_.fill(kErasedWord);
   pipes = {PipeInfo{PipeTypeBulk, 4096, kDefaultPacketSize, 0x81, {}},
            PipeInfo{PipeTypeBulk, 4096, kDefaultPacketSize, 0x02, {}}};
 }
@@ -150,13 +169,23 @@ bool DeviceModel::Control(const SetupPacket& setup, const uint8_t* outData, std:
   inData->clear();
   const uint8_t type = setup.requestType & kTypeMask;
   const bool toHost = (setup.requestType & kDeviceToHost) != 0;
+  bool ok = true;
   if (type == kTypeVendor) {
-    // FTDI's requests carry everything in value and index and have no data stage.
-    if (toHost || vendorStalls.Take()) return false;
-    PerformVendorRequest(setup.request, setup.value, setup.index);
-    return true;
+    ok = !vendorStalls.Take() && PerformVendorRequest(setup, inData);
+  } else if (type != kTypeStandard) {
+    return false;
+  } else {
+    ok = StandardRequest(setup, toHost, inData);
   }
-  if (type != kTypeStandard) return false;
+  if (!ok) {
+    inData->clear();
+    return false;
+  }
+  if (inData->size() > setup.length) inData->resize(setup.length);
+  return true;
+}
+
+bool DeviceModel::StandardRequest(const SetupPacket& setup, bool toHost, std::vector<uint8_t>* inData) {
   bool ok = true;
   switch (setup.request) {
     case kGetDescriptor:
@@ -185,12 +214,7 @@ bool DeviceModel::Control(const SetupPacket& setup, const uint8_t* outData, std:
     default:
       ok = false;
   }
-  if (!ok) {
-    inData->clear();
-    return false;
-  }
-  if (inData->size() > setup.length) inData->resize(setup.length);
-  return true;
+  return ok;
 }
 
 const PipeInfo* DeviceModel::FindPipe(uint8_t endpoint) const {
@@ -225,9 +249,11 @@ void DeviceModel::SetPaced(bool on, Clock::time_point now) {
 }
 
 uint32_t DeviceModel::ReceiveOut(uint8_t endpoint, const uint8_t* bytes, uint32_t count, Clock::time_point now) {
-  if (!paced_) {
+  if (!LinePaced()) {
     const uint32_t taken = std::min(count, writeLimit);
-    if (loopback)
+    if (BitBanging())
+      DrivePins(bytes, taken);
+    else if (loopback)
       QueueToHost(bytes, taken);
     else
       fromHost_.insert(fromHost_.end(), bytes, bytes + taken);
@@ -253,7 +279,7 @@ bool DeviceModel::Stalled(uint8_t endpoint) const {
 bool DeviceModel::OutReady(uint8_t endpoint, Clock::time_point now, Clock::time_point* wakeAt, uint32_t bytesLeft) {
   *wakeAt = Clock::time_point::max();
   if (Stalled(endpoint)) return false;
-  if (!paced_) return true;
+  if (!LinePaced()) return true;
   line_.Advance(now, loopback, &fromHost_);
   const uint32_t packet = std::min<uint32_t>(std::max<uint32_t>(bytesLeft, 1), PacketSize(endpoint));
   const uint32_t wanted = std::min(packet, PacedLine::kBufferBytes);
@@ -266,7 +292,7 @@ bool DeviceModel::InReady(uint8_t endpoint, Clock::time_point start, Clock::time
   *wakeAt = Clock::time_point::max();
   if (Stalled(endpoint)) return false;
   const Clock::time_point timerRuns = start + std::chrono::milliseconds(latencyMs);
-  if (!paced_) {
+  if (!LinePaced()) {
     if (!toHost_.empty()) return true;
     if (silent) return false;
     *wakeAt = timerRuns;
@@ -284,8 +310,9 @@ uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size, Cloc
                              Clock::time_point now) {
   const uint32_t packetSize = PacketSize(endpoint);
   const uint32_t packetData = packetSize - kStatusByteCount;
+  const bool paced = LinePaced();
   bool timerRan = true;
-  if (paced_) {
+  if (paced) {
     line_.Advance(now, loopback, &fromHost_);
     overrunSeen_ = overrunSeen_ || line_.TakeOverrun();
     timerRan = now >= start + std::chrono::milliseconds(latencyMs);
@@ -295,15 +322,15 @@ uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size, Cloc
   overrunSeen_ = false;  // reported in this transfer's packets
   uint32_t count = 0;
   while (count < size) {
-    const uint32_t waiting = paced_ ? line_.ReceivedCount() : static_cast<uint32_t>(toHost_.size());
+    const uint32_t waiting = paced ? line_.ReceivedCount() : static_cast<uint32_t>(toHost_.size());
     // Paced, a short packet leaves only on the latency timer; the first packet of a transfer
     // always leaves (InReady said it may).
-    if (paced_ && count != 0 && waiting < packetData && !timerRan) break;
+    if (paced && count != 0 && waiting < packetData && !timerRan) break;
     const uint32_t room = std::min(size - count, packetSize);
     const uint32_t statusPart = std::min<uint32_t>(room, kStatusByteCount);
     std::memcpy(out + count, status, statusPart);
     const uint32_t data = std::min<uint32_t>(room - statusPart, waiting);
-    if (paced_) {
+    if (paced) {
       line_.TakeReceived(out + count + statusPart, data);
     } else {
       std::copy_n(toHost_.begin(), data, out + count + statusPart);
@@ -355,34 +382,111 @@ void DeviceModel::BusReset() {
   fromHost_.clear();
   line_.Reset();
   overrunSeen_ = false;
+  bitMode_ = kBitModeReset;
+  bitMask_ = 0;
+  pinLatch_ = 0;
 }
 
-void DeviceModel::PerformVendorRequest(uint8_t request, uint16_t value, uint16_t index) {
-  vendorLog_.push_back(MirelSimVendorRequest{request, value, index});
-  if (request == kVendorReset) {
-    if (value == kResetAll || value == kPurgeReceive) {
-      toHost_.clear();
-      line_.PurgeReceive();
-    }
-    if (value == kResetAll || value == kPurgeTransmit) {
-      fromHost_.clear();
-      line_.PurgeTransmit();
-    }
-  } else if (request == kVendorModemControl) {
-    if ((value & kChangeDtr) != 0) dtr = (value & kSetDtr) != 0;
-    if ((value & kChangeRts) != 0) rts = (value & kSetRts) != 0;
-  } else if (request == kVendorBaudDivisor) {
-    line_.SetDivisor(value);
-  } else if (request == kVendorDataCharacteristics) {
-    breakOn = (value & kBreak) != 0;
-    line_.SetFormat(value);
-  } else if (request == kVendorEventChar) {
-    eventChar = value;
-  } else if (request == kVendorErrorChar) {
-    errorChar = value;
-  } else if (request == kVendorLatencyTimer) {
-    latencyMs = std::max<uint32_t>(1, value & 0xFF);  // the timer counts 1 to 255 ms
+uint8_t DeviceModel::Pins() const {
+  if (bitMode_ == kBitModeCbusBitBang) {
+    const uint8_t outputs = bitMask_ >> 4;
+    return static_cast<uint8_t>(((bitMask_ & outputs) | ~outputs) & kCbusPins);
   }
+  uint8_t driven = static_cast<uint8_t>(kPinTxd | kPinRts | kPinDtr);
+  uint8_t levels = static_cast<uint8_t>((breakOn ? 0 : kPinTxd) | (rts ? 0 : kPinRts) | (dtr ? 0 : kPinDtr));
+  if (BitBanging()) {
+    driven = bitMask_;
+    levels = pinLatch_;
+  }
+  // What the outside gives every pin the device does not drive.
+  const uint8_t modem = modemBits;
+  uint8_t outside = static_cast<uint8_t>(~((modem & kCts ? kPinCts : 0) | (modem & kDsr ? kPinDsr : 0) |
+                                           (modem & kDcd ? kPinDcd : 0) | (modem & kRi ? kPinRi : 0)));
+  const auto level = [&](uint8_t pin) { return (driven & pin ? levels : outside) & pin; };
+  if (loopback) {
+    // The plug wires each output of the UART to its input, one pin up.
+    outside = static_cast<uint8_t>((outside & ~(kPinRxd | kPinCts | kPinDsr)) | level(kPinTxd) << 1 |
+                                   level(kPinRts) << 1 | level(kPinDtr) << 1);
+  }
+  return static_cast<uint8_t>((driven & levels) | (~driven & outside));
+}
+
+bool DeviceModel::SetBitMode(uint16_t value) {
+  const uint8_t mode = static_cast<uint8_t>(value >> 8);
+  if (mode != kBitModeReset && mode != kBitModeAsyncBitBang && mode != kBitModeSyncBitBang &&
+      mode != kBitModeCbusBitBang)
+    return false;
+  bitMode_ = mode;
+  bitMask_ = static_cast<uint8_t>(value);
+  return true;
+}
+
+void DeviceModel::DrivePins(const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    // The synchronous mode reads the pins as each byte is about to drive them.
+    if (bitMode_ == kBitModeSyncBitBang) toHost_.push_back(Pins());
+    pinLatch_ = bytes[i];
+  }
+}
+
+bool DeviceModel::PerformVendorRequest(const SetupPacket& setup, std::vector<uint8_t>* inData) {
+  const uint8_t request = setup.request;
+  const uint16_t value = setup.value;
+  const uint16_t index = setup.index;
+  // Only these two have a data stage, to the host; the others carry all in value and index.
+  const bool answers = request == kVendorGetBitMode || request == kVendorReadEeprom;
+  if (answers != ((setup.requestType & kDeviceToHost) != 0)) return false;
+  const bool eeprom = request == kVendorReadEeprom || request == kVendorWriteEeprom;
+  if (eeprom && index >= kEepromWords) return false;
+  if (request == kVendorSetBitMode && !SetBitMode(value)) return false;
+  vendorLog_.push_back(MirelSimVendorRequest{request, value, index});
+  switch (request) {
+    case kVendorReset:
+      if (value == kResetAll || value == kPurgeReceive) {
+        toHost_.clear();
+        line_.PurgeReceive();
+      }
+      if (value == kResetAll || value == kPurgeTransmit) {
+        fromHost_.clear();
+        line_.PurgeTransmit();
+      }
+      break;
+    case kVendorModemControl:
+      if ((value & kChangeDtr) != 0) dtr = (value & kSetDtr) != 0;
+      if ((value & kChangeRts) != 0) rts = (value & kSetRts) != 0;
+      break;
+    case kVendorBaudDivisor:
+      line_.SetDivisor(value);
+      break;
+    case kVendorDataCharacteristics:
+      breakOn = (value & kBreak) != 0;
+      line_.SetFormat(value);
+      break;
+    case kVendorEventChar:
+      eventChar = value;
+      break;
+    case kVendorErrorChar:
+      errorChar = value;
+      break;
+    case kVendorLatencyTimer:
+      latencyMs = std::max<uint32_t>(1, value & 0xFF);  // the timer counts 1 to 255 ms
+      break;
+    case kVendorGetBitMode:
+      *inData = {Pins()};
+      break;
+    case kVendorReadEeprom:
+      PutWord(inData, eeprom_[index]);
+      break;
+    case kVendorWriteEeprom:
+      eeprom_[index] = value;
+      break;
+    case kVendorEraseEeprom:
+      eeprom_.fill(kErasedWord);
+      break;
+    default:
+      break;  // taken without effect
+  }
+  return true;
 }
 
 }  // namespace mirelsim

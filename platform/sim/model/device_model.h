@@ -11,9 +11,10 @@
 // again, and re-checks after every call that changes what the device holds.
 //
 // Extending it: device behaviour goes here, never into a front. A line that paces the bytes, the
-// modem lines, break, event characters or a richer purge change what ReceiveOut, Control,
-// InReady and FillIn do; the fronts carry the result unchanged.
+// modem lines, break, event characters, the bit modes or a richer purge change what ReceiveOut,
+// Control, InReady and FillIn do; the fronts carry the result unchanged.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,16 @@ enum : uint32_t {
   kMaxSerialLength = 126,    // a string descriptor holds at most 126 UTF-16 units
   kDefaultPacketSize = 64,   // full-speed bulk endpoints
   kProductStringIndex = 2,
+  kEepromWords = 128,        // the EEPROM: 16-bit words at indices 0 to 127
+};
+
+// The bit modes of request 11 (the high byte of its value) that the device has; it stalls any
+// other.
+enum : uint8_t {
+  kBitModeReset = 0x00,        // the pins are the UART's
+  kBitModeAsyncBitBang = 0x01,  // OUT bytes drive the data bus pins that the mask makes outputs
+  kBitModeSyncBitBang = 0x04,   // the same, and each OUT byte sends the host the pins read before it
+  kBitModeCbusBitBang = 0x20,   // the mask's high nibble makes CBUS pins outputs, its low nibble drives them
 };
 
 enum : uint8_t {
@@ -86,7 +97,8 @@ class DeviceModel {
   // ---- Control transfers ---------------------------------------------------------------------
   // One control transfer; outData holds setup.length bytes for a host-to-device request. *inData
   // receives the data stage of a device-to-host request (at most setup.length bytes). False when
-  // the device stalls it.
+  // the device stalls it. FTDI's vendor requests carry all in value and index; requests 12 (the
+  // pins) and 0x90 (an EEPROM word) answer to the host, every other one goes to the device.
   bool Control(const SetupPacket& setup, const uint8_t* outData, std::vector<uint8_t>* inData);
   FaultCounter vendorStalls;  // the device stalls the next vendor requests (a test's fault)
 
@@ -101,6 +113,7 @@ class DeviceModel {
   EndpointControl& Endpoint(uint8_t address) { return endpoints_[address]; }
 
   // ---- Bulk data -----------------------------------------------------------------------------
+  // In a bit-bang mode the OUT bytes go to the pins at once, paced or not (see Pins).
   // Unpaced (the default), bytes cross the device at once: an OUT transfer is taken whole and, in
   // loopback, is at once ready to go back. Paced, they cross a serial line at the rate and in the
   // format the host set (paced_line.h): OUT packets are taken only while the transmit buffer has
@@ -159,6 +172,21 @@ class DeviceModel {
   uint8_t modemBits = 0x30;
   uint8_t lineBits = 0;
 
+  // ---- Bit mode and EEPROM --------------------------------------------------------------------
+  // The data bus pins D0 to D7 are the UART's TXD, RXD, RTS#, CTS#, DTR#, DSR#, DCD#, RI#. Each
+  // reads the level the device drives on it, or else the level from outside: the far end's
+  // modem lines on CTS#, DSR#, DCD# and RI# (modemBits, active low), the idle line on RXD, the
+  // pull-ups elsewhere; in loopback the plug wires TXD to RXD, RTS# to CTS# and DTR# to DSR#.
+  // The device drives TXD (low in a break), RTS# and DTR# in the reset mode, and the pins the
+  // mask makes outputs with the last byte the host wrote in the two bit-bang modes. In the CBUS
+  // mode request 12 reads the four CBUS pins instead (low nibble; pulled up unless driven).
+  // Request 12 answers Pins(); every bus reset brings the reset mode back.
+  uint8_t bitMode() const { return bitMode_; }
+  uint8_t Pins() const;
+  // The word at an index below kEepromWords. The EEPROM reads 0xFFFF when erased (as it comes),
+  // and keeps its words across bus resets and unplugging.
+  uint16_t EepromWord(uint8_t index) const { return eeprom_[index]; }
+
   // Every vendor request the device performed, oldest first.
   const std::vector<MirelSimVendorRequest>& vendorLog() const { return vendorLog_; }
 
@@ -168,7 +196,15 @@ class DeviceModel {
   void BusReset();
 
  private:
-  void PerformVendorRequest(uint8_t request, uint16_t value, uint16_t index);
+  // Performs one vendor request; a request to the host answers in *inData. False: a stall.
+  bool PerformVendorRequest(const SetupPacket& setup, std::vector<uint8_t>* inData);
+  bool SetBitMode(uint16_t value);
+  bool BitBanging() const { return bitMode_ == kBitModeAsyncBitBang || bitMode_ == kBitModeSyncBitBang; }
+  // Whether the bytes cross the paced line: the bit-bang modes put them on the pins at once.
+  bool LinePaced() const { return paced_ && !BitBanging(); }
+  bool StandardRequest(const SetupPacket& setup, bool toHost, std::vector<uint8_t>* inData);
+  // Takes OUT bytes onto the pins in a bit-bang mode.
+  void DrivePins(const uint8_t* bytes, uint32_t count);
   bool Stalled(uint8_t endpoint) const;
   uint16_t PacketSize(uint8_t endpoint) const;
 
@@ -186,6 +222,10 @@ class DeviceModel {
   bool paced_ = false;
   PacedLine line_;
   bool overrunSeen_ = false;  // a lost byte not yet reported in a line status
+  uint8_t bitMode_ = kBitModeReset;
+  uint8_t bitMask_ = 0;     // request 11's low byte
+  uint8_t pinLatch_ = 0;    // the last byte written in a bit-bang mode
+  std::array<uint16_t, kEepromWords> eeprom_;
 };
 
 // True when serial is absent or short enough for a string descriptor.

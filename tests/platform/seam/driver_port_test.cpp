@@ -125,6 +125,33 @@ TEST_F(DriverPort, ControlAnswersWhatTheCodesAskFor) {
   Sys_DriverClose(pipe);
 }
 
+// The device answers a vendor request whose data stage comes to the host (an EEPROM word that an
+// earlier request wrote); a request the device stalls, or one asked the wrong way round, fails.
+TEST_F(DriverPort, AVendorRequestToTheHostReturnsTheDevicesAnswer) {
+  const VendorRequestRecord write{VendorRequestFlags, 2, 0, 0, 0x91, 0xBEEF, 7};
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlVendorRequest, &write, sizeof write, nullptr, 0, nullptr));
+  VendorRequestRecord read{VendorRequestFlags | VendorRequestDataToHost, 2, 0, 0, 0x90, 0, 7};
+  uint8_t word[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  uint32_t returned = 0;
+  ASSERT_TRUE(Sys_DriverControl(device, IoctlVendorRequest, &read, sizeof read, word, sizeof word, &returned));
+  EXPECT_EQ(returned, 2u);
+  EXPECT_EQ(word[0], 0xEF);
+  EXPECT_EQ(word[1], 0xBE);
+  EXPECT_EQ(word[2], 0xEE) << "nothing past the answer";
+
+  VendorRequestRecord pastTheEnd = read;
+  pastTheEnd.index = 128;
+  VendorRequestRecord wrongWay = read;
+  wrongWay.requestFlags = VendorRequestFlags;
+  for (const VendorRequestRecord& refused : {pastTheEnd, wrongWay}) {
+    returned = 0xDEAD;
+    EXPECT_EQ(ErrorOf(Sys_DriverControl(device, IoctlVendorRequest, &refused, sizeof refused, word, sizeof word,
+                                        &returned)),
+              SYS_ERROR_GEN_FAILURE);
+    EXPECT_EQ(returned, 0u);
+  }
+}
+
 TEST_F(DriverPort, TransfersNeedAPipeOfTheirDirectionAndTheAccess) {
   SysHandle in = OpenPipe(kInPipe, SYS_ACCESS_READ);
   SysHandle out = OpenPipe(kOutPipe, SYS_ACCESS_WRITE);
