@@ -2,6 +2,8 @@
 // MirelConfigData: the serial settings and the write gap. See mirel_config_data.h.
 #include "adapter/mirel_config_data.h"
 
+#include "adapter/baud_divisor.h"
+
 namespace {
 
 const char kRevision[] = "mirel_config_data.cpp 1.6.3";
@@ -11,8 +13,7 @@ constexpr uint32_t kAcceptedRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 
 constexpr uint32_t kGapBits = 22;
 constexpr uint32_t kMsPerSecond = 1000;
 constexpr uint32_t kLongestGapMs = kGapBits * kMsPerSecond / kAcceptedRates[0];  // 73 ms at 300 baud
-// The base clock of the divisor, and one millisecond in the timer's 100-nanosecond units.
-constexpr uint32_t kDivisorBase = 3000000;
+// One millisecond in the timer's 100-nanosecond units.
 constexpr int64_t kTimerUnitsPerMs = 10000;
 
 bool IsAccepted(uint32_t rate) {
@@ -48,31 +49,6 @@ void ForEachField(MirelConfigData* a, MirelConfigData* b, Visit visit) {
   visit(a->readEnable, b->readEnable);
   visit(a->readEndTime, b->readEndTime);
   visit(a->latencyTimer, b->latencyTimer);
-}
-
-// The fraction of the divisor: a number of eighths and its code in bits 14 and 15.
-struct DivisorFraction {
-  uint32_t eighths;
-  uint16_t code;
-};
-constexpr DivisorFraction kFractions[] = {{0, 0}, {1, 3}, {2, 2}, {4, 1}};
-
-uint16_t DivisorOf(uint32_t rate) {
-  if (rate == 0) return 0;
-  const uint32_t whole = kDivisorBase / rate;
-  // The remainder as eighths of the rate: the nearest allowed fraction (the smaller on a tie).
-  const uint64_t remainderEighths = uint64_t{kDivisorBase % rate} * 8;
-  uint16_t code = 0;
-  uint64_t bestDistance = UINT64_MAX;
-  for (const DivisorFraction& fraction : kFractions) {
-    const uint64_t candidate = uint64_t{fraction.eighths} * rate;
-    const uint64_t distance = candidate > remainderEighths ? candidate - remainderEighths : remainderEighths - candidate;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      code = fraction.code;
-    }
-  }
-  return static_cast<uint16_t>((whole & 0x3FFFu) | (uint32_t{code} << 14));
 }
 
 void ReportWaitFailure(int32_t line) {
@@ -179,7 +155,9 @@ uint32_t MirelConfigData_WriteGapMsGet(const MirelConfigData* config) {
 }
 
 uint16_t MirelConfigData_DivisorGet(const MirelConfigData* config) {
-  return DivisorOf(MirelConfigData_BaudrateGet(config));
+  BaudDivisor divisor;
+  BaudDivisor_ForRate(MirelConfigData_BaudrateGet(config), &divisor);  // {0, 0} for a rate of 0
+  return divisor.value;
 }
 
 void WaitForWrite(MirelConfigData* config) {

@@ -75,9 +75,9 @@ uint8_t MirelConfigData_BitsGet(const MirelConfigData* config);
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* config);
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* config);
-// The FTDI divisor of the stored rate for the 3 MHz base: the whole part of 3 000 000 / rate in
-// bits 0 to 13, the fraction rounded to the nearest of 0, 1/8, 1/4 and 1/2 in bits 14 and 15
-// (0 none, 1 half, 2 quarter, 3 eighth). 0 for a stored rate of 0 or none.
+// The FTDI divisor of the stored rate (BaudDivisor_ForRate, baud_divisor.h): the divisor of the
+// 3 MHz clock nearest to it, its whole part in bits 0 to 13 and its fraction (0 none, 1 half,
+// 2 quarter, 3 eighth) in bits 14 and 15. 0 for a stored rate of 0 or none.
 uint16_t MirelConfigData_DivisorGet(const MirelConfigData* config);
 
 // Sleeps on the write timer until readEndTime, as it was when the call began. No wait when the
