@@ -14,8 +14,8 @@
 
 namespace {
 
-// While no program holds the terminal, the master cannot say when one opens it: it is looked at
-// this often.
+// While no program holds the terminal, the master cannot say when one opens it: the slave's node
+// is watched, or, where the system cannot watch it, looked at this often.
 constexpr int kTerminalLookMs = 20;
 // The device's relay looks at the device at least this often, so that it notices an unplug.
 constexpr int kDeviceLookMs = 100;
@@ -130,7 +130,9 @@ void BridgeSession::RelayTerminal() {
              packet.kind == TerminalPacket::Control) {
         HandlePacket(packet, data.data());
       }
-      if (!AwaitFd(-1, 0, kTerminalLookMs)) break;
+      const int openings = terminal_->OpeningsFd();
+      if (!AwaitFd(openings, POLLIN, openings >= 0 ? -1 : kTerminalLookMs)) break;
+      terminal_->ForgetOpenings();
       terminalHeld_ = terminal_->HeldOpen();
       if (terminalHeld_) UpdateModemLines(false);
       continue;

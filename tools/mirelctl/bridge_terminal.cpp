@@ -7,6 +7,7 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ Terminal::~Terminal() {
     const ssize_t length = readlink(link_.c_str(), target, sizeof target - 1);
     if (length > 0 && slavePath_ == std::string(target, static_cast<size_t>(length))) unlink(link_.c_str());
   }
+  if (openings_ >= 0) close(openings_);
   if (master_ >= 0) close(master_);
 }
 
@@ -97,6 +99,12 @@ bool Terminal::Open(const TerminalAttributes& initial, std::string* error) {
   const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) return *error = Reason(("cannot open " + slavePath_).c_str()), false;
   close(slave);
+  // The master cannot tell when a program opens the slave; the slave's node can.
+  openings_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (openings_ >= 0 && inotify_add_watch(openings_, name, IN_OPEN | IN_CLOSE) < 0) {
+    close(openings_);
+    openings_ = -1;
+  }
   // The control packet of our own attributes is not news to anyone.
   uint8_t ignored[1];
   Read(ignored, sizeof ignored);
@@ -154,6 +162,12 @@ long Terminal::Write(const uint8_t* bytes, uint32_t count) {
 bool Terminal::HeldOpen() const {
   pollfd master = {master_, 0, 0};
   return poll(&master, 1, 0) >= 0 && (master.revents & POLLHUP) == 0;
+}
+
+void Terminal::ForgetOpenings() {
+  char events[4096];
+  while (openings_ >= 0 && read(openings_, events, sizeof events) > 0) {
+  }
 }
 
 bool Terminal::Attributes(TerminalAttributes* attributes) const {

@@ -61,6 +61,10 @@ class Terminal {
   long Write(const uint8_t* bytes, uint32_t count);
   // Whether a program holds the slave open.
   bool HeldOpen() const;
+  // Readable when a program has opened or closed the slave since the last ForgetOpenings; -1
+  // where the system cannot watch the slave (the caller then looks from time to time).
+  int OpeningsFd() const { return openings_; }
+  void ForgetOpenings();
 
   // The slave's attributes as a program last set them.
   bool Attributes(TerminalAttributes* attributes) const;
@@ -70,6 +74,7 @@ class Terminal {
 
  private:
   int master_ = -1;
+  int openings_ = -1;
   std::string slavePath_;
   std::string link_;
 };
