@@ -350,6 +350,18 @@ TEST_F(Bridge, AnUnplugDuringTrafficEndsTheBridge) {
   EXPECT_NE(lstat(link_.c_str(), &linked), 0) << "the link outlived the bridge";
 }
 
+// Ctrl-C ends the bridge also while a write waits for the device without end (a stalled pipe).
+TEST_F(Bridge, StoppingEndsAWriteThatWaits) {
+  StartBridge();
+  ASSERT_EQ(MirelSim_StallPipe(id_, simdevices::kOutPipe, 1), 0);
+  SerialPort port(link_);
+  ASSERT_TRUE(port.Set(B115200));
+  ASSERT_EQ(write(port.Fd(), "waits", 5), 5);
+  ASSERT_TRUE(simdevices::WaitUntil([&] { return MirelSim_PendingTransfers(id_, simdevices::kOutPipe) > 0; }));
+  EXPECT_EQ(StopBridge(), kExitOk);
+  EXPECT_EQ(MirelSim_PendingTransfers(id_, simdevices::kOutPipe), 0u);
+}
+
 // With --follow the bridge waits for the device, opens it again with the line the terminal set,
 // and the program goes on with the same terminal.
 TEST_F(Bridge, FollowOpensTheDeviceAgainWhenItReturns) {
