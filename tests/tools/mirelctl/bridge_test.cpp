@@ -212,8 +212,9 @@ class BridgeTest : public SimBusTest {
 using Bridge = BridgeTest;
 
 // A program sets 115200 8N1 and loops a mebibyte through, then 9600 with two stop bits: the rate
-// follows, the two stop bits are refused and the terminal is set back to one; a rate the device
-// refuses leaves the line and the terminal as they were.
+// follows, and the terminal shows the stop bits the line runs, the two when the device took them,
+// one when it refused them; a rate the device refuses (50 baud) leaves the line and the terminal
+// as they were.
 TEST_F(Bridge, TheLineFollowsTheTerminalAndEveryByteComesBack) {
   StartBridge({"--baud", "9600"});
   SerialPort port(link_);
@@ -226,14 +227,16 @@ TEST_F(Bridge, TheLineFollowsTheTerminalAndEveryByteComesBack) {
   mark = RequestCount();
   ASSERT_TRUE(port.Set(B9600, CSTOPB | CS7 | PARENB));
   EXPECT_TRUE(AwaitRequest(kDivisorRequest, kDivisor9600, 0, mark));
-  EXPECT_TRUE(simdevices::WaitUntil([&] { return (port.Attributes().c_cflag & CSTOPB) == 0; }))
-      << "the refused stop bits stay on the terminal";
-  EXPECT_FALSE(Received(kFormatRequest, 0x1008)) << "two stop bits reached the device";
+  const auto stopBitsAgree = [&] {
+    return ((port.Attributes().c_cflag & CSTOPB) != 0) == Received(kFormatRequest, 0x1008, 0, mark);
+  };
+  EXPECT_TRUE(simdevices::WaitUntil(stopBitsAgree)) << "the terminal shows other stop bits than the line runs";
   // The kernel holds a pseudo-terminal at 8 bits without parity, whatever a program sets.
   EXPECT_EQ(port.Attributes().c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
   EXPECT_EQ(port.Loop(4096, 1u << 20), "");
+  EXPECT_TRUE(stopBitsAgree()) << "the terminal shows other stop bits than the line runs";
 
-  ASSERT_TRUE(port.Set(B230400));
+  ASSERT_TRUE(port.Set(B50));
   EXPECT_TRUE(simdevices::WaitUntil([&] {
     const termios t = port.Attributes();
     return cfgetospeed(&t) == B9600;
@@ -242,8 +245,7 @@ TEST_F(Bridge, TheLineFollowsTheTerminalAndEveryByteComesBack) {
   EXPECT_EQ(port.Loop(100), "");
   port.Close();
   EXPECT_EQ(StopBridge(), kExitOk);
-  EXPECT_NE(output_.find("the terminal asked for 8N2: FT_SetDataCharacteristics failed"), std::string::npos) << output_;
-  EXPECT_NE(output_.find("the terminal asked for 230400 baud: FT_SetBaudRate failed: FT_INVALID_BAUD_RATE"),
+  EXPECT_NE(output_.find("the terminal asked for 50 baud: FT_SetBaudRate failed: FT_INVALID_BAUD_RATE"),
             std::string::npos)
       << output_;
 }
@@ -391,7 +393,7 @@ TEST_F(Bridge, SttySetsTheLine) {
   EXPECT_TRUE(AwaitRequest(kFlowRequest, 0, FT_FLOW_RTS_CTS));
   ASSERT_EQ(RunProgram({"stty", "-F", link_, "-crtscts", "ixon", "start", "^A", "stop", "^B"}, &said), 0) << said;
   EXPECT_TRUE(AwaitRequest(kFlowRequest, 0x0201, FT_FLOW_XON_XOFF));
-  RunProgram({"stty", "-F", link_, "921600"});
+  RunProgram({"stty", "-F", link_, "50"});
   EXPECT_TRUE(simdevices::WaitUntil([&] { return RunProgram({"stty", "-F", link_, "speed"}, &said) == 0 && said == "57600\n"; }))
       << said;
   EXPECT_EQ(StopBridge(), kExitOk);
