@@ -399,6 +399,27 @@ TEST_F(Bridge, SttySetsTheLine) {
   EXPECT_EQ(StopBridge(), kExitOk);
 }
 
+// A terminal program, picocom, at 57600 baud: what is typed goes out and comes back on its screen,
+// every byte.
+TEST_F(Bridge, ATerminalProgramUsesTheTerminal) {
+  if (access("/usr/bin/picocom", X_OK) != 0) GTEST_SKIP() << "picocom is not installed";
+  StartBridge();
+  std::string typed;
+  for (int line = 0; typed.size() < 3000; ++line) typed += "line " + std::to_string(line) + " through the bridge\r\n";
+  const std::string input = folder_ + "/typed";
+  FILE* file = std::fopen(input.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(typed.data(), 1, typed.size(), file);
+  std::fclose(file);
+  std::string screen;
+  // -q: only what the device sends is shown; -x: it exits once nothing came for a second.
+  EXPECT_EQ(RunProgram({"sh", "-c", "exec /usr/bin/picocom -q -b 57600 -x 1000 \"$0\" < \"$1\"", link_, input}, &screen), 0);
+  unlink(input.c_str());
+  EXPECT_EQ(screen, typed);
+  EXPECT_TRUE(Received(kDivisorRequest, kDivisor57600));
+  EXPECT_EQ(StopBridge(), kExitOk);
+}
+
 // Python's own termios module, as a script without a serial library uses the terminal.
 TEST_F(Bridge, PythonTermiosSetsTheLine) {
   if (!HasDebianPython("termios")) GTEST_SKIP() << "Debian's python3 is not installed";
