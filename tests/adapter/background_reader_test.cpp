@@ -10,7 +10,7 @@
 
 #include "support/exports_fixture.h"
 
-class BackgroundReader : public ExportsTest {
+class BackgroundReader : public FullProfileTest {
  protected:
   void SetUp() override {
     handle_ = OpenNewDevice("READER", &id_);

@@ -6,13 +6,16 @@
 
 const char* NameOf(Profile profile) { return profile == Profile::Full ? "full" : "classic"; }
 
-void ExportsTest::UseProfile(Profile profile) {
+void SetProfileVariable(const char* value) {
 #if defined(_WIN32)
-  ASSERT_TRUE(SetEnvironmentVariableA("MIRELUSB_D2XX", NameOf(profile)));
+  // The library reads the system's environment: its C runtime may not be the host's.
+  EXPECT_TRUE(SetEnvironmentVariableA("MIRELUSB_D2XX", value) || value == nullptr);
 #else
-  ASSERT_EQ(setenv("MIRELUSB_D2XX", NameOf(profile), 1), 0);
+  EXPECT_EQ(value != nullptr ? setenv("MIRELUSB_D2XX", value, 1) : unsetenv("MIRELUSB_D2XX"), 0);
 #endif
 }
+
+void UseProfile(Profile profile) { SetProfileVariable(profile == Profile::Full ? "full" : nullptr); }
 
 DWORD ExportsTest::CreateList() {
   DWORD count = 0xFFFFFFFF;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "ftd2xx.h"
@@ -29,17 +30,20 @@ using simdevices::kOutPipe;
 using simdevices::kWriteTransferSize;
 using simdevices::WaitUntil;
 
-// The D2XX profiles, for suites that run their table in both.
+// The D2XX profiles. A case chooses its profile as a host does, in the environment before the
+// library's first call, which reads it once for the process (each case runs in its own).
 enum class Profile { Classic, Full };
-// "classic", "full": the value of MIRELUSB_D2XX that chooses it, and the name in a case's name.
+// "classic", "full": the name in a case's name, and the value of MIRELUSB_D2XX for Full.
 const char* NameOf(Profile profile);
 inline void PrintTo(Profile profile, std::ostream* out) { *out << NameOf(profile); }
+// Sets MIRELUSB_D2XX in the process's environment (none: removes it), where the library reads it.
+void SetProfileVariable(const char* value);
+// Chooses the profile for the process: MIRELUSB_D2XX=full, or the variable removed for the
+// classic profile (the library's default, which most hosts meet).
+void UseProfile(Profile profile);
 
 class ExportsTest : public SimBusTest {
  protected:
-  // Chooses the D2XX profile as a host does: in the environment, before the library's first
-  // call, which reads it once for the process.
-  static void UseProfile(Profile profile);
   // FT_CreateDeviceInfoList (which sets device handling up the first time), a wait for the
   // devices to become ready, and FT_CreateDeviceInfoList again: the number of ready devices.
   static DWORD CreateList();
@@ -50,6 +54,28 @@ class ExportsTest : public SimBusTest {
   // A new device, made ready, listed (when `listed`) and opened; *id receives its bus id.
   static FT_HANDLE OpenNewDevice(const char* serial, int* id, bool listed = true);
 };
+
+// The base of a suite of the full profile: its cases choose it before anything else runs.
+class FullProfileTest : public ExportsTest {
+ protected:
+  FullProfileTest() { UseProfile(Profile::Full); }
+};
+
+// The base of a suite whose table runs in each profile: the profile is the parameter
+// (MIREL_IN_EACH_PROFILE instantiates it), chosen before anything else runs. Base: a fixture
+// derived from ExportsTest whose cases the suite runs in each profile.
+template <class Base = ExportsTest>
+class InEachProfile : public Base, public ::testing::WithParamInterface<Profile> {
+ protected:
+  InEachProfile() { UseProfile(this->GetParam()); }
+  bool Full() const { return this->GetParam() == Profile::Full; }
+};
+using EachProfileTest = InEachProfile<>;
+
+// Instantiates the cases of an EachProfileTest suite once per profile: Profiles/<suite>.<case>/classic, .../full.
+#define MIREL_IN_EACH_PROFILE(suite)                                                                    \
+  INSTANTIATE_TEST_SUITE_P(Profiles, suite, ::testing::Values(Profile::Classic, Profile::Full),        \
+                           [](const ::testing::TestParamInfo<Profile>& info) { return std::string(NameOf(info.param)); })
 
 // FT_GetQueueStatus, expected to succeed.
 DWORD Queued(FT_HANDLE handle);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The entry frame as the host meets it: every handle-taking export, against handles of every
-// kind and devices in every situation. The exports run in the order of the table; FT_Close is
-// last, since it moves the device.
+// The entry frame as the host meets it: every handle-taking export of the classic set, against
+// handles of every kind and devices in every situation, in each profile. The exports run in
+// the order of the table; FT_Close is last, since it moves the device.
 #include <array>
 #include <string>
 
@@ -45,52 +45,65 @@ void ExpectStatuses(FT_HANDLE handle, const Statuses& expected) {
 constexpr FT_STATUS kInvalid = FT_INVALID_HANDLE;
 constexpr FT_STATUS kArgs = FT_INVALID_ARGS;
 
+Statuses All(FT_STATUS status) {
+  Statuses statuses;
+  statuses.fill(status);
+  return statuses;
+}
+
 }  // namespace
 
-class HandleEntries : public ExportsTest {};
+// In the full profile a handle is a device's handle while the host holds the device open, and
+// FT_INVALID_HANDLE otherwise, for every call.
+class HandleEntries : public EachProfileTest {};
+MIREL_IN_EACH_PROFILE(HandleEntries);
 
-// A null handle, and the ftHandle of a device-list node (the device record, not its handle),
-// are refused by every entry before anything else; the device behind the node stays as it was.
-TEST_F(HandleEntries, NullAndNodeHandlesAreInvalid) {
+// A null handle, and the ftHandle of a device-list node (the device record, not its handle; in
+// the full profile it is null while the device is not open, and the node's own address stands
+// for a stray pointer), are refused by every entry before anything else; the device behind the
+// node stays as it was.
+TEST_P(HandleEntries, NullAndNodeHandlesAreInvalid) {
   const int id = AddDevice("FRAME-1");
   ASSERT_EQ(CreateList(), 1u);
   const std::vector<FT_DEVICE_LIST_INFO_NODE> nodes = ListAll();
   ASSERT_EQ(nodes.size(), 1u);
-  ASSERT_NE(nodes[0].ftHandle, nullptr);
+  ASSERT_EQ(nodes[0].ftHandle == nullptr, Full());
   const size_t requests = VendorRequests(id).size();
-  Statuses allInvalid;
-  allInvalid.fill(kInvalid);
-  for (FT_HANDLE handle : {FT_HANDLE(nullptr), nodes[0].ftHandle}) ExpectStatuses(handle, allInvalid);
+  ExpectStatuses(nullptr, All(kInvalid));
+  FT_DEVICE_LIST_INFO_NODE node = nodes[0];
+  ExpectStatuses(Full() ? static_cast<FT_HANDLE>(&node) : node.ftHandle, All(kInvalid));
   EXPECT_EQ(VendorRequests(id).size(), requests);
-  EXPECT_EQ(Open("FRAME-1"), Open("FRAME-1")) << "the device is still ready";
+  EXPECT_NE(Open("FRAME-1"), nullptr) << "the device is still ready";
 }
 
-// Listed but not open: transfers need an open device (FT_INVALID_ARGS), line settings too
-// (FT_INVALID_HANDLE); reset and close do not.
-TEST_F(HandleEntries, ListedDeviceThatIsNotOpen) {
+// Listed but not open: in the classic set transfers need an open device (FT_INVALID_ARGS), line
+// settings too (FT_INVALID_HANDLE); reset and close do not.
+TEST_P(HandleEntries, ListedDeviceThatIsNotOpen) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-2", &id);
   ASSERT_EQ(FT_Close(handle), FT_OK);
-  ExpectStatuses(handle, {kArgs, kArgs, kInvalid, kInvalid, kInvalid, kInvalid, FT_OK, FT_OK});
+  ExpectStatuses(handle, Full() ? All(kInvalid) : Statuses{kArgs, kArgs, kInvalid, kInvalid, kInvalid, kInvalid, FT_OK, FT_OK});
 }
 
-// Opened without ever being listed, the device has no line settings: a read is an invalid
-// parameter, a write has nothing to go by, a baud rate cannot be stored. The other settings
-// still reach the device.
-TEST_F(HandleEntries, OpenDeviceThatWasNeverListed) {
+// Opened without ever being listed, the device has no line settings in the classic set: a read
+// is an invalid parameter, a write has nothing to go by, a baud rate cannot be stored; the other
+// settings still reach the device. The full profile gives it its settings at open: all work.
+TEST_P(HandleEntries, OpenDeviceThatWasNeverListed) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-3", &id, /*listed=*/false);
-  ExpectStatuses(handle, {FT_INVALID_PARAMETER, kArgs, FT_INVALID_BAUD_RATE, FT_OK, FT_OK, FT_OK, FT_OK, FT_OK});
+  ExpectStatuses(handle, Full() ? All(FT_OK)
+                                : Statuses{FT_INVALID_PARAMETER, kArgs, FT_INVALID_BAUD_RATE, FT_OK, FT_OK, FT_OK,
+                                           FT_OK, FT_OK});
 }
 
 // After an unplug the handle stays valid and every entry answers without touching the gone
 // device; when the device is back, opening it gives the same handle and it works again.
-TEST_F(HandleEntries, HandleOfAnUnpluggedDeviceAndAfterItCameBack) {
+TEST_P(HandleEntries, HandleOfAnUnpluggedDeviceAndAfterItCameBack) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-4", &id);
   ASSERT_EQ(MirelSim_Unplug(id), 0);
   Settle();
-  ExpectStatuses(handle, {kArgs, kArgs, kInvalid, kInvalid, kInvalid, kInvalid, kArgs, FT_OK});
+  ExpectStatuses(handle, Full() ? All(kInvalid) : Statuses{kArgs, kArgs, kInvalid, kInvalid, kInvalid, kInvalid, kArgs, FT_OK});
 
   ASSERT_EQ(MirelSim_Plug(id), 0);
   Settle();
@@ -108,8 +121,8 @@ TEST_F(HandleEntries, HandleOfAnUnpluggedDeviceAndAfterItCameBack) {
 
 // FT_Read checks its pointers and its count after the handle and before anything else; a
 // refused read leaves the host's count as it was. FT_Write leaves its checks to the Write
-// method (FT_INVALID_ARGS), and a write that sends nothing reports 0 bytes.
-TEST_F(HandleEntries, TransferArguments) {
+// method (FT_INVALID_ARGS), and a write that sends nothing reports 0 bytes; in both profiles.
+TEST_P(HandleEntries, TransferArguments) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-5", &id);
   unsigned char bytes[4] = {1, 2, 3, 4};

@@ -146,3 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Profile, uint16_t>>& info) {
       return std::string(NameOf(std::get<0>(info.param))) + "_" + std::to_string(std::get<1>(info.param));
     });
+
+// A device opened straight by a serial number the host stored, without any listing, works at once.
+using OpenWithoutListing = FullProfileTest;
+TEST_F(OpenWithoutListing, TheHandleWorksAtOnce) {
+  const int id = simdevices::Add("STORED");
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(MirelSim_SetLoopback(id, 1), 0);
+  DWORD count = 0;
+  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  FT_HANDLE handle = nullptr;
+  ASSERT_EQ(FT_OpenEx(const_cast<char*>("STORED"), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+  EXPECT_EQ(FT_SetBaudRate(handle, 9600), FT_OK);
+  EXPECT_EQ(FT_SetTimeouts(handle, 500, 500), FT_OK);
+  char message[] = "stored";
+  DWORD sent = 0;
+  ASSERT_EQ(FT_Write(handle, message, 6, &sent), FT_OK);
+  EXPECT_EQ(sent, 6u);
+  const std::vector<uint8_t> back = ReadBytes(handle, 6);
+  EXPECT_EQ(std::string(back.begin(), back.end()), "stored");
+  EXPECT_EQ(FT_Close(handle), FT_OK);
+}

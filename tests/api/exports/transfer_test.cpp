@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Bytes through the device and back (the simulated device's loopback), reads that an unplug
-// ends, and the write gap that a kept baud rate sets.
+// Bytes through the device and back (the simulated device's loopback) in each profile, reads
+// that an unplug ends, and the write gap that a kept baud rate sets.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -29,7 +29,8 @@ bool AwaitPendingRead(int id) {
 
 }  // namespace
 
-class Transfers : public ExportsTest {
+// An open device in loopback.
+class LoopbackDevice : public ExportsTest {
  protected:
   void SetUp() override {
     handle_ = OpenNewDevice("LOOP", &id_);
@@ -65,8 +66,13 @@ class Transfers : public ExportsTest {
   FT_HANDLE handle_ = nullptr;
 };
 
+// The transfers that the profiles share: the full profile reads from its receive buffer what
+// the classic read takes from the pipe.
+using Transfers = InEachProfile<LoopbackDevice>;
+MIREL_IN_EACH_PROFILE(Transfers);
+
 // Sizes around the 62 data bytes of a packet and the 4096 bytes of a transfer.
-TEST_F(Transfers, LoopbackOfManySizes) {
+TEST_P(Transfers, LoopbackOfManySizes) {
   const uint32_t sizes[] = {1, 61, 62, 63, 4095, 4096, 4097, 65536};
   for (uint32_t size : sizes) {
     SCOPED_TRACE(size);
@@ -77,7 +83,7 @@ TEST_F(Transfers, LoopbackOfManySizes) {
 
 // A read never writes past the count the host asked for, also when more bytes are waiting;
 // the rest comes with the next read.
-TEST_F(Transfers, ReadStopsAtTheWantedCount) {
+TEST_P(Transfers, ReadStopsAtTheWantedCount) {
   const std::vector<unsigned char> bytes = Pattern(100, 1);
   ASSERT_EQ(MirelSim_Send(id_, bytes.data(), 100), 0);
   std::vector<unsigned char> received(100, 0xEE);
@@ -91,7 +97,7 @@ TEST_F(Transfers, ReadStopsAtTheWantedCount) {
 }
 
 // A write larger than the OUT pipe's transfer sends nothing.
-TEST_F(Transfers, WriteLargerThanATransferFails) {
+TEST_P(Transfers, WriteLargerThanATransferFails) {
   std::vector<unsigned char> bytes = Pattern(kWriteTransferSize + 1, 3);
   DWORD written = 77;
   EXPECT_EQ(FT_Write(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written), FT_FAILED_TO_WRITE_DEVICE);
@@ -105,7 +111,7 @@ TEST_F(Transfers, WriteLargerThanATransferFails) {
 // Clearing the registrations closes an open device before it is inspected again: the next
 // FT_OpenEx opens it afresh, its bytes go through, and it holds only its device handle and the
 // handles of its two pipes.
-TEST_F(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
+TEST_P(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
   const std::vector<unsigned char> bytes = Pattern(kWriteTransferSize, 9);
   ASSERT_EQ(RoundTrip(bytes), bytes);
   ASSERT_EQ(MirelUsb_ClearRegister(), FT_OK);
@@ -117,7 +123,9 @@ TEST_F(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
 
 // A stalled pipe ends the call after the driver's request timeout (here 200 ms, the larger of
 // the two timeouts) with its failure, well before the pipe is released (after 3 s at the latest).
-TEST_F(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
+// The full profile's read takes from its receive buffer: it ends after the read timeout (200 ms
+// as well, counted in whole milliseconds) with what came, nothing.
+TEST_P(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
   struct Case {
     const char* name;
     uint8_t pipe;
@@ -130,7 +138,7 @@ TEST_F(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
          unsigned char bytes[10];
          return FT_Read(handle, bytes, sizeof bytes, count);
        },
-       FT_IO_ERROR},
+       Full() ? FT_OK : FT_IO_ERROR},
       {"write", kOutPipe,
        [](FT_HANDLE handle, DWORD* count) {
          unsigned char bytes[10] = {};
@@ -161,7 +169,7 @@ TEST_F(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
     release.join();
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(count, 0u);
-    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_GE(took, std::chrono::milliseconds(Full() ? 199 : 200));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
   }
 }
@@ -170,7 +178,7 @@ TEST_F(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
 // what is waiting writes only the bytes that came, and a write larger than the transfer size is
 // refused before any of its bytes is read. The buffers hold exactly what may be touched, so that
 // the sanitizer builds stop any access beyond them.
-TEST_F(Transfers, CountsBeyondWhatMovesTouchOnlyWhatMoves) {
+TEST_P(Transfers, CountsBeyondWhatMovesTouchOnlyWhatMoves) {
   for (const DWORD count : {DWORD{256} << 20, DWORD{0xFFFFFFFF}}) {
     SCOPED_TRACE(count);
     const std::vector<unsigned char> bytes = Pattern(10, count & 0xFF);
@@ -191,7 +199,7 @@ TEST_F(Transfers, CountsBeyondWhatMovesTouchOnlyWhatMoves) {
 
 // A baud rate set before the device is listed again stays: at 300 baud a write right after a
 // read waits for two characters' time (73 ms), where the default 19200 would wait 1 ms.
-TEST_F(Transfers, ListingAgainKeepsTheBaudRate) {
+TEST_P(Transfers, ListingAgainKeepsTheBaudRate) {
   ASSERT_EQ(FT_SetBaudRate(handle_, FT_BAUD_300), FT_OK);
   ASSERT_EQ(ListAll().size(), 1u);
   unsigned char byte = 0x5A;
@@ -206,7 +214,7 @@ TEST_F(Transfers, ListingAgainKeepsTheBaudRate) {
 
 // An unplug ends a read that waits for more bytes on another thread (its read timeout never
 // runs out): it returns the bytes that had arrived with FT_OK, or FT_IO_ERROR when none had.
-class UnplugDuringRead : public Transfers, public ::testing::WithParamInterface<uint32_t> {};
+class UnplugDuringRead : public LoopbackDevice, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(UnplugDuringRead, EndsTheRead) {
   const uint32_t arrived = GetParam();

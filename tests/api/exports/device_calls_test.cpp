@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The device calls of the full profile: the vendor requests each one sends, its statuses for
-// values out of range, null pointers, a refusing device and a handle that names no open device,
-// and what the simulated device makes of the requests.
+// The device calls beyond the classic set, which only the full profile serves (the line
+// settings of both profiles are in line_setting_test.cpp): the vendor requests each one sends,
+// its statuses for values out of range, null pointers, a refusing device and a handle that names
+// no open device, and what the simulated device makes of the requests.
 #include <optional>
 #include <string>
 
@@ -19,13 +20,13 @@ struct CallCase {
 };
 
 const CallCase kCalls[] = {
-    {"SetDtr", FT_SetDtr, FT_OK, {{1, 0x0101, 0}}},
-    {"ClrDtr", FT_ClrDtr, FT_OK, {{1, 0x0100, 0}}},
-    {"SetRts", FT_SetRts, FT_OK, {{1, 0x0202, 0}}},
-    {"ClrRts", FT_ClrRts, FT_OK, {{1, 0x0200, 0}}},
+    {"SetDtr", [](FT_HANDLE h) { return FT_SetDtr(h); }, FT_OK, {{1, 0x0101, 0}}},
+    {"ClrDtr", [](FT_HANDLE h) { return FT_ClrDtr(h); }, FT_OK, {{1, 0x0100, 0}}},
+    {"SetRts", [](FT_HANDLE h) { return FT_SetRts(h); }, FT_OK, {{1, 0x0202, 0}}},
+    {"ClrRts", [](FT_HANDLE h) { return FT_ClrRts(h); }, FT_OK, {{1, 0x0200, 0}}},
     // The line value of the defaults (8 data bits, even parity) with the break bit.
-    {"SetBreakOn", FT_SetBreakOn, FT_OK, {{4, 0x4208, 0}}},
-    {"SetBreakOff", FT_SetBreakOff, FT_OK, {{4, 0x0208, 0}}},
+    {"SetBreakOn", [](FT_HANDLE h) { return FT_SetBreakOn(h); }, FT_OK, {{4, 0x4208, 0}}},
+    {"SetBreakOff", [](FT_HANDLE h) { return FT_SetBreakOff(h); }, FT_OK, {{4, 0x0208, 0}}},
     {"latency 2", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 2); }, FT_OK, {{9, 2, 0}}},
     {"latency 255", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 255); }, FT_OK, {{9, 255, 0}}},
     {"latency 1", [](FT_HANDLE h) { return FT_SetLatencyTimer(h, 1); }, FT_INVALID_PARAMETER, {}},
@@ -38,12 +39,6 @@ const CallCase kCalls[] = {
     {"purge tx", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_TX); }, FT_OK, {{0, 2, 0}}},
     {"purge both", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX | FT_PURGE_TX); }, FT_OK, {{0, 1, 0}, {0, 2, 0}}},
     {"purge 4", [](FT_HANDLE h) { return FT_Purge(h, 4); }, FT_INVALID_PARAMETER, {}},
-    {"8N2", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 8, FT_STOP_BITS_2, 0); }, FT_INVALID_PARAMETER, {}},
-    {"8N1", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 8, FT_STOP_BITS_1, 0); }, FT_OK, {{4, 0x0008, 0}}},
-    {"word length 6", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 6, 0, 0); }, FT_INVALID_PARAMETER, {}},
-    {"parity 5", [](FT_HANDLE h) { return FT_SetDataCharacteristics(h, 8, 0, 5); }, FT_INVALID_PARAMETER, {}},
-    {"flow 0x0300", [](FT_HANDLE h) { return FT_SetFlowControl(h, 0x0300, 0, 0); }, FT_INVALID_PARAMETER, {}},
-    {"flow RTS/CTS", [](FT_HANDLE h) { return FT_SetFlowControl(h, FT_FLOW_RTS_CTS, 0, 0); }, FT_OK, {{2, 0, 0x0100}}},
     {"deadman", [](FT_HANDLE h) { return FT_SetDeadmanTimeout(h, 5000); }, FT_OK, {}},
     {"retry count", [](FT_HANDLE h) { return FT_SetResetPipeRetryCount(h, 50); }, FT_OK, {}},
     {"usb parameters 64", [](FT_HANDLE h) { return FT_SetUSBParameters(h, 64, 0); }, FT_OK, {}},
@@ -54,8 +49,8 @@ const CallCase kCalls[] = {
      FT_INVALID_PARAMETER, {}},
     {"events 8", [](FT_HANDLE h) { return FT_SetEventNotification(h, 8, h); }, FT_INVALID_PARAMETER, {}},
     {"events off", [](FT_HANDLE h) { return FT_SetEventNotification(h, 0, nullptr); }, FT_OK, {}},
-    {"stop in task", FT_StopInTask, FT_OK, {}},
-    {"restart in task", FT_RestartInTask, FT_OK, {}},
+    {"stop in task", [](FT_HANDLE h) { return FT_StopInTask(h); }, FT_OK, {}},
+    {"restart in task", [](FT_HANDLE h) { return FT_RestartInTask(h); }, FT_OK, {}},
 };
 
 // The calls that write through a pointer, with a null one.
@@ -81,7 +76,7 @@ const CallCase kNullPointers[] = {
 
 // Every device call, for a handle that names no open device.
 const CallCase kDeviceCalls[] = {
-    {"Close", FT_Close, FT_INVALID_HANDLE, {}},
+    {"Close", [](FT_HANDLE h) { return FT_Close(h); }, FT_INVALID_HANDLE, {}},
     {"Read", [](FT_HANDLE h) {
        uint8_t byte = 0;
        DWORD got = 0;
@@ -94,9 +89,9 @@ const CallCase kDeviceCalls[] = {
      }, FT_INVALID_HANDLE, {}},
     {"SetBaudRate", [](FT_HANDLE h) { return FT_SetBaudRate(h, 9600); }, FT_INVALID_HANDLE, {}},
     {"SetTimeouts", [](FT_HANDLE h) { return FT_SetTimeouts(h, 1, 1); }, FT_INVALID_HANDLE, {}},
-    {"ResetDevice", FT_ResetDevice, FT_INVALID_HANDLE, {}},
-    {"SetDtr", FT_SetDtr, FT_INVALID_HANDLE, {}},
-    {"SetBreakOn", FT_SetBreakOn, FT_INVALID_HANDLE, {}},
+    {"ResetDevice", [](FT_HANDLE h) { return FT_ResetDevice(h); }, FT_INVALID_HANDLE, {}},
+    {"SetDtr", [](FT_HANDLE h) { return FT_SetDtr(h); }, FT_INVALID_HANDLE, {}},
+    {"SetBreakOn", [](FT_HANDLE h) { return FT_SetBreakOn(h); }, FT_INVALID_HANDLE, {}},
     {"Purge", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX); }, FT_INVALID_HANDLE, {}},
     {"GetQueueStatus", [](FT_HANDLE h) {
        DWORD queued = 0;
@@ -118,7 +113,7 @@ const CallCase kDeviceCalls[] = {
 
 }  // namespace
 
-class DeviceCalls : public ExportsTest {
+class DeviceCalls : public FullProfileTest {
  protected:
   void SetUp() override { handle_ = OpenNewDevice("CALLS", &id_); }
 
@@ -206,9 +201,9 @@ TEST_F(DeviceCalls, ModemStatusFollowsTheLinesInLoopback) {
     ULONG expected;
   };
   const Step steps[] = {
-      {"ClrDtr", FT_ClrDtr, kDsr, 0},        {"SetDtr", FT_SetDtr, kDsr, kDsr},
-      {"ClrRts", FT_ClrRts, kCts, 0},        {"SetRts", FT_SetRts, kCts, kCts},
-      {"SetBreakOn", FT_SetBreakOn, kBreak, kBreak}, {"SetBreakOff", FT_SetBreakOff, kBreak, 0},
+      {"ClrDtr", [](FT_HANDLE h) { return FT_ClrDtr(h); }, kDsr, 0},        {"SetDtr", [](FT_HANDLE h) { return FT_SetDtr(h); }, kDsr, kDsr},
+      {"ClrRts", [](FT_HANDLE h) { return FT_ClrRts(h); }, kCts, 0},        {"SetRts", [](FT_HANDLE h) { return FT_SetRts(h); }, kCts, kCts},
+      {"SetBreakOn", [](FT_HANDLE h) { return FT_SetBreakOn(h); }, kBreak, kBreak}, {"SetBreakOff", [](FT_HANDLE h) { return FT_SetBreakOff(h); }, kBreak, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

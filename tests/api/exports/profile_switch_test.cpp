@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The profile is the host's choice, read at the first exported call of any kind and kept: a
 // process whose environment says "classic" at that call gets the classic set, whatever it sets
-// afterwards (each case runs in its own process; the program's environment says "full").
-#include <cstdlib>
-
+// afterwards (each case runs in its own process).
 #include "support/exports_fixture.h"
 
 namespace {
@@ -16,8 +14,8 @@ struct ClassicCase {
 
 // The classic set's fixed results, also for a device handle that works.
 const ClassicCase kClassic[] = {
-    {"SetDtr", FT_SetDtr, FT_INVALID_HANDLE},
-    {"ClrRts", FT_ClrRts, FT_INVALID_HANDLE},
+    {"SetDtr", [](FT_HANDLE h) { return FT_SetDtr(h); }, FT_INVALID_HANDLE},
+    {"ClrRts", [](FT_HANDLE h) { return FT_ClrRts(h); }, FT_INVALID_HANDLE},
     {"Purge", [](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX); }, FT_NOT_SUPPORTED},
     {"GetQueueStatus", [](FT_HANDLE h) {
        DWORD queued = 0;
@@ -45,10 +43,10 @@ const ClassicCase kClassic[] = {
 class ProfileSwitch : public ExportsTest {};
 
 TEST_F(ProfileSwitch, TheFirstCallFixesTheProfile) {
-  setenv("MIRELUSB_D2XX", "classic", 1);
+  SetProfileVariable("classic");
   DWORD version = 0;
   ASSERT_EQ(FT_GetLibraryVersion(&version), FT_OK);
-  setenv("MIRELUSB_D2XX", "full", 1);
+  SetProfileVariable("full");
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("CLASSIC", &id);
   for (const ClassicCase& c : kClassic) {
@@ -60,13 +58,14 @@ TEST_F(ProfileSwitch, TheFirstCallFixesTheProfile) {
 }
 
 TEST_F(ProfileSwitch, AnUnknownValueIsClassic) {
-  setenv("MIRELUSB_D2XX", "Full", 1);
+  SetProfileVariable("Full");
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("UNKNOWN", &id);
   EXPECT_EQ(FT_SetDtr(handle), FT_INVALID_HANDLE);
 }
 
 TEST_F(ProfileSwitch, FullFromTheEnvironment) {
+  UseProfile(Profile::Full);
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FULL", &id);
   EXPECT_EQ(FT_SetDtr(handle), FT_OK);
