@@ -24,10 +24,10 @@ constexpr int32_t kTraceEnumeration = 6;
 // The detection thread and its course; and whether the notifications are registered (a second
 // registration toggles it back off). The thread is replaced and the flag changed only under the
 // module lock.
-SysThread* detectionThread = nullptr;
-uint32_t detectionThreadId = 0;
+SysThread* detectionThread GUARDED_BY(ModuleLock()) = nullptr;
+uint32_t detectionThreadId GUARDED_BY(ModuleLock()) = 0;
 std::atomic<Detection> detection{Detection::None};
-bool notificationRegistered = false;
+bool notificationRegistered GUARDED_BY(ModuleLock()) = false;
 
 void OnArrived(const WideChar* path, const Guid* interfaceClass) {
   char* narrow = Definitions_ToNarrow(path);

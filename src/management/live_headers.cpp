@@ -5,24 +5,18 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 namespace {
 
 struct Table {
   uint32_t capacity;  // a power of two
-  uint32_t used;      // changed under the mutex only
+  uint32_t used;      // changed by insertions only, which come one at a time
   std::atomic<const ObjectHeader*>* slots;
   Table* replaced;    // the table this one took over from, kept for lookups still reading it
 };
 
 constexpr uint32_t kFirstCapacity = 64;
-
-std::mutex& TheMutex() {
-  static std::mutex* const mutex = new std::mutex;  // never destroyed: calls may outlive main
-  return *mutex;
-}
 
 std::atomic<Table*> g_table{nullptr};
 
@@ -60,7 +54,7 @@ bool Find(const Table* table, const ObjectHeader* header) {
   return false;
 }
 
-// Under the mutex, into a table with a free slot.
+// Into a table with a free slot.
 void Put(Table* table, const ObjectHeader* header) {
   for (uint32_t i = Home(header, table->capacity);; i = (i + 1) & (table->capacity - 1)) {
     const ObjectHeader* held = table->slots[i].load(std::memory_order_relaxed);
@@ -80,10 +74,8 @@ bool LiveHeaders_Contains(const ObjectHeader* header) {
   return table != nullptr && header != nullptr && Find(table, header);
 }
 
-void LiveHeaders_Lock() { TheMutex().lock(); }
-void LiveHeaders_Unlock() { TheMutex().unlock(); }
-
-void LiveHeaders_InsertLocked(const ObjectHeader* header) {
+void LiveHeaders_Insert(const ObjectHeader* header) {
+  if (header == nullptr) return;
   Table* table = g_table.load(std::memory_order_relaxed);
   if (table == nullptr || (table->used + 1) * 2 > table->capacity) {
     // A larger copy, published whole; the old table stays for lookups still reading it. When
@@ -99,7 +91,7 @@ void LiveHeaders_InsertLocked(const ObjectHeader* header) {
   Put(table, header);
 }
 
-void LiveHeaders_ClearLocked() {
+void LiveHeaders_Clear() {
   Table* table = g_table.load(std::memory_order_relaxed);
   if (table == nullptr || table->used == 0) return;
   // Without memory for an empty table none is published: lookups find nothing until the next

@@ -93,21 +93,22 @@ std::vector<USBDeviceInformation*> Registry_Snapshot(List* list) {
 }
 
 Result Registry_AddPresent(ObjectHeader* header) {
-  Result result = ResultMissing;
-  // Under the live set's mutex, so that a clear of the list and the set cannot come in between.
-  LiveHeaders_Add(header, [&] {
-    result = List_Add(PresentDeviceList.load(), header);
-    return result == ResultOk || result == ResultAlreadyListed;
-  });
+  List* present = PresentDeviceList.load();
+  if (present == nullptr) return ResultMissing;
+  // Under the list's lock, which also orders the set's changes: a clear of the list and the set
+  // cannot come in between. The set gains the header after the list, so that it never holds one
+  // that the list does not (a lookup that misses it meanwhile finds it in the list).
+  ACCESS_GUARD(present);
+  const Result result = List_Add(present, header);
+  if (result == ResultOk || result == ResultAlreadyListed) LiveHeaders_Insert(header);
   return result;
 }
 
 void Registry_EmptyList(List* list) {
   if (list == nullptr) return;
-  if (list == PresentDeviceList.load()) {
-    // The set loses its headers first: it never holds one that the list does not.
-    return LiveHeaders_Clear([list] { EmptyList(list); });
-  }
+  ACCESS_GUARD(list);
+  // The set loses its headers first, for the same reason.
+  if (list == PresentDeviceList.load()) LiveHeaders_Clear();
   EmptyList(list);
 }
 

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <vector>
+#include "runtime/object_lock.h"
 #include "runtime/results.h"
 
 struct List;
 struct ObjectHeader;
-struct ObjectLock;
 struct USBDeviceInformation;
 struct DeviceMethods;
 
@@ -22,14 +22,16 @@ extern std::atomic<List*> ReadyDeviceList;
 extern std::atomic<List*> RegistrationList;
 extern std::atomic<bool> DeviceHandlingInitialised;
 
-// The module lock, created once on first use (two first calls on two threads share it).
+// The module lock, created once on first use (two first calls on two threads share it). It comes
+// first in the order of the locks (runtime/object_lock.h). To the analysis it is the capability
+// ModuleLock(): what it guards says GUARDED_BY(ModuleLock()).
 ObjectLock* ModuleLock();
 
 // Holds the module lock for the rest of a scope.
-class ModuleLockGuard {
+class SCOPED_CAPABILITY ModuleLockGuard {
  public:
-  ModuleLockGuard(const char* operation, const char* sourceFile, int32_t line);
-  ~ModuleLockGuard();
+  ModuleLockGuard(const char* operation, const char* sourceFile, int32_t line) ACQUIRE(ModuleLock());
+  ~ModuleLockGuard() RELEASE();
   ModuleLockGuard(const ModuleLockGuard&) = delete;
   ModuleLockGuard& operator=(const ModuleLockGuard&) = delete;
 

@@ -36,7 +36,7 @@ bool DeviceHandlingWhole() {
 // Under the module lock: makes what device handling still lacks and starts again what failed,
 // reusing what exists. *threadEnded tells whether a detection thread that had been watching had
 // ended, so that events went unseen: the devices are then listed again once its successor watches.
-Result StartWhatIsMissing(bool* threadEnded) {
+Result StartWhatIsMissing(bool* threadEnded) REQUIRES(ModuleLock()) {
   for (std::atomic<List*>* list : {&PresentDeviceList, &ReadyDeviceList, &RegistrationList}) {
     const Result created = CreateListOnce(*list);
     if (created != ResultOk) return created;
@@ -52,7 +52,7 @@ Result StartWhatIsMissing(bool* threadEnded) {
 // Under the module lock, once the detection thread's subscription is in effect (`watching`): a
 // device that appears at any moment is then in the listing, announced, or both. A listing made
 // without the subscription is made again at the next set-up.
-Result ListPresentDevices(bool watching) {
+Result ListPresentDevices(bool watching) REQUIRES(ModuleLock()) {
   if (devicesListed.load()) return ResultOk;
   Result result = USBDeviceIO_GetAllUSBDevices();
   if (result == ResultNotSetUp) return result;  // no listing: tried again at the next call

@@ -17,6 +17,7 @@
 // Every class record begins with `ObjectHeader* owner;`.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 #include "runtime/access.h"
 #include "runtime/definitions.h"
 
@@ -139,17 +140,27 @@ int32_t SlotCompare(ObjectHeader* a, ObjectHeader* b) {
 // Takes (or releases) the lock of a record's owner when both exist. The location text of the
 // trace is built only when a level-8 trace would be written, so that untraced locking costs no
 // allocation; the trace output is the same either way.
-void Access_LockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line);
-void Access_UnlockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line);
+void Access_LockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line)
+    ACQUIRE(owner->lock);
+void Access_UnlockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line)
+    RELEASE(owner->lock);
 
-// Holds a record's owner lock for the rest of the scope: ACCESS_GUARD(record);
-class AccessGuard {
+// Holds a record's owner lock for the rest of the scope: ACCESS_GUARD(record). To the analysis
+// it holds record->owner->lock, the lock that a record's guarded fields name
+// (GUARDED_BY(owner->lock)); none is taken for an absent record or owner.
+class SCOPED_CAPABILITY AccessGuard {
  public:
   AccessGuard(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line)
+      ACQUIRE(owner->lock)
       : owner_(owner), operation_(operation), sourceFile_(sourceFile), line_(line) {
     Access_LockOwner(owner_, operation_, sourceFile_, line_);
   }
-  ~AccessGuard() { Access_UnlockOwner(owner_, operation_, sourceFile_, line_); }
+  // A class record (not a header: that is the constructor above).
+  template <class Record, class = std::enable_if_t<!std::is_same<std::remove_cv_t<Record>, ObjectHeader>::value>>
+  AccessGuard(Record* record, const char* operation, const char* sourceFile, int32_t line)
+      ACQUIRE(record->owner->lock)
+      : AccessGuard(record != nullptr ? record->owner : nullptr, operation, sourceFile, line) {}
+  ~AccessGuard() RELEASE() { Access_UnlockOwner(owner_, operation_, sourceFile_, line_); }
   AccessGuard(const AccessGuard&) = delete;
   AccessGuard& operator=(const AccessGuard&) = delete;
 
@@ -162,9 +173,8 @@ class AccessGuard {
 
 #define ACCESS_GUARD_CONCAT2(a, b) a##b
 #define ACCESS_GUARD_CONCAT(a, b) ACCESS_GUARD_CONCAT2(a, b)
-#define ACCESS_GUARD(record)                                                              \
-  AccessGuard ACCESS_GUARD_CONCAT(accessGuard_, __LINE__)(                                \
-      (record) != nullptr ? (record)->owner : nullptr, __func__, MIREL_SOURCE_FILE, __LINE__)
+#define ACCESS_GUARD(record) \
+  AccessGuard ACCESS_GUARD_CONCAT(accessGuard_, __LINE__)((record), __func__, MIREL_SOURCE_FILE, __LINE__)
 
 // Under the record's lock (traced with the calling operation's location): record->*field :=
 // value. ResultOk, or ResultMissing for an absent record. Use it through ACCESS_SET.

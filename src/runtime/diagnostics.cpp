@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "runtime/definitions.h"
 #include "runtime/diagnostics_settings.h"
 #include "runtime/text_support.h"
+#include "runtime/thread_safety.h"
 #include "seam/kernel.h"
 
 namespace {
@@ -26,11 +26,12 @@ struct Settings {
   std::atomic<int32_t> traceEnabled{0};
   std::atomic<int32_t> traceLevel{0};
   std::atomic<bool> fileNamed{false};
-  std::mutex fileNameMutex;
-  char fileName[kTraceFileNameCapacity] = {};
+  // Last in the order of the locks (object_lock.h): every trace takes it, under any other lock.
+  PlainMutex fileNameMutex;
+  char fileName[kTraceFileNameCapacity] GUARDED_BY(fileNameMutex) = {};
 
   void SetFileName(const char* name) {
-    std::lock_guard<std::mutex> hold(fileNameMutex);
+    PlainMutexGuard hold(fileNameMutex);
     std::snprintf(fileName, sizeof fileName, "%s", name != nullptr ? name : "");
     fileNamed.store(fileName[0] != '\0');
     RecomputeCeilingLocked();
@@ -38,17 +39,19 @@ struct Settings {
 
   // The highest level that would be written now, for the check on every lock; kept under the
   // file name's mutex so that two setters cannot leave it stale.
-  void RecomputeCeilingLocked() { RecomputeCeiling(traceEnabled.load(), traceLevel.load(), fileNamed.load()); }
+  void RecomputeCeilingLocked() REQUIRES(fileNameMutex) {
+    RecomputeCeiling(traceEnabled.load(), traceLevel.load(), fileNamed.load());
+  }
 
   template <class Store>
   void Change(Store store) {
-    std::lock_guard<std::mutex> hold(fileNameMutex);
+    PlainMutexGuard hold(fileNameMutex);
     store();
     RecomputeCeilingLocked();
   }
 
   void CopyFileName(char (&out)[kTraceFileNameCapacity]) {
-    std::lock_guard<std::mutex> hold(fileNameMutex);
+    PlainMutexGuard hold(fileNameMutex);
     std::memcpy(out, fileName, sizeof out);
   }
 
@@ -62,7 +65,7 @@ struct Settings {
                          ? static_cast<int32_t>(std::strtol(level, nullptr, 10))
                          : kEnvironmentTraceLevel);
     traceEnabled.store(1);
-    std::lock_guard<std::mutex> hold(fileNameMutex);
+    PlainMutexGuard hold(fileNameMutex);
     RecomputeCeilingLocked();
   }
 };
@@ -72,7 +75,7 @@ Settings& TheSettings() {
   static Settings* const settings = [] {
     Settings* created = new Settings;
     created->ReadEnvironment();
-    std::lock_guard<std::mutex> hold(created->fileNameMutex);
+    PlainMutexGuard hold(created->fileNameMutex);
     created->RecomputeCeilingLocked();
     return created;
   }();

@@ -104,36 +104,43 @@ void Access_LockDestroy(ObjectLock** lock) {
   *lock = nullptr;
 }
 
-int32_t Access_Lock(ObjectLock* lock, char* location) {
+// The four implement the lock on the system mutex (and take nothing when there is no lock): the
+// analysis takes their annotations as they stand.
+int32_t Access_Lock(ObjectLock* lock, char* location) NO_THREAD_SAFETY_ANALYSIS {
   const int32_t result = Acquire(lock);
   Definitions_Trace(location, nullptr, kLockTraceLevel);
   return result;
 }
 
-int32_t Access_Unlock(ObjectLock* lock, char* location) {
+int32_t Access_Unlock(ObjectLock* lock, char* location) NO_THREAD_SAFETY_ANALYSIS {
   const int32_t result = Release(lock);
   Definitions_Trace(location, nullptr, kLockTraceLevel);
   return result;
 }
 
-int32_t Access_LockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line) {
+int32_t Access_LockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line)
+    NO_THREAD_SAFETY_ANALYSIS {
   const int32_t result = Acquire(lock);
   if (Definitions_TraceMayWrite(kLockTraceLevel)) Definitions_TraceAt(operation, sourceFile, line, nullptr, kLockTraceLevel);
   return result;
 }
 
-int32_t Access_UnlockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line) {
+int32_t Access_UnlockAt(ObjectLock* lock, const char* operation, const char* sourceFile, int32_t line)
+    NO_THREAD_SAFETY_ANALYSIS {
   const int32_t result = Release(lock);
   if (Definitions_TraceMayWrite(kLockTraceLevel)) Definitions_TraceAt(operation, sourceFile, line, nullptr, kLockTraceLevel);
   return result;
 }
 
-void Access_LockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line) {
+// Both take the lock only when there is one.
+void Access_LockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line)
+    NO_THREAD_SAFETY_ANALYSIS {
   if (owner == nullptr || owner->lock == nullptr) return;
   Access_LockAt(owner->lock, operation, sourceFile, line);
 }
 
-void Access_UnlockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line) {
+void Access_UnlockOwner(ObjectHeader* owner, const char* operation, const char* sourceFile, int32_t line)
+    NO_THREAD_SAFETY_ANALYSIS {
   if (owner == nullptr || owner->lock == nullptr) return;
   Access_UnlockAt(owner->lock, operation, sourceFile, line);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The live header set: what is added is found, through the growth of its table; what is not
-// added, and everything after a clear, is not; each step's own work runs under the set's mutex.
+// added, and everything after a clear, is not.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,20 +15,17 @@ TEST(LiveHeaders, FindsWhatWasAddedUntilItIsCleared) {
   std::vector<ObjectHeader> headers(300);
   ObjectHeader stranger{};
   for (size_t i = 0; i < headers.size(); ++i) {
-    const bool add = i % 3 != 0;  // every third one is refused by its step
-    LiveHeaders_Add(&headers[i], [add] { return add; });
+    if (i % 3 != 0) LiveHeaders_Insert(&headers[i]);  // every third one is left out
   }
-  LiveHeaders_Add(&headers[1], [] { return true; });  // a second add of the same header
-  LiveHeaders_Add(nullptr, [] { return true; });
+  LiveHeaders_Insert(&headers[1]);  // a second add of the same header
+  LiveHeaders_Insert(nullptr);
   for (size_t i = 0; i < headers.size(); ++i) EXPECT_EQ(LiveHeaders_Contains(&headers[i]), i % 3 != 0) << i;
   EXPECT_FALSE(LiveHeaders_Contains(&stranger));
   EXPECT_FALSE(LiveHeaders_Contains(nullptr));
 
-  bool ranStep = false;
-  LiveHeaders_Clear([&] { ranStep = true; });
-  EXPECT_TRUE(ranStep);
+  LiveHeaders_Clear();
   for (const ObjectHeader& header : headers) EXPECT_FALSE(LiveHeaders_Contains(&header));
-  LiveHeaders_Add(&headers[0], [] { return true; });
+  LiveHeaders_Insert(&headers[0]);
   EXPECT_TRUE(LiveHeaders_Contains(&headers[0]));
   EXPECT_FALSE(LiveHeaders_Contains(&headers[1]));
 }
