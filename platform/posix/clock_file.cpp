@@ -44,6 +44,9 @@ void Sys_CTimeText(char out[30]) {
 
 bool Sys_FileAppend(const char* fileName, const char* bytes, size_t count) {
   if (fileName == nullptr || fileName[0] == '\0' || (bytes == nullptr && count > 0)) return false;
+  if (std::strcmp(fileName, "-") == 0) {
+    return (count == 0 || std::fwrite(bytes, 1, count, stderr) == count) && std::fflush(stderr) == 0;
+  }
   std::FILE* file = std::fopen(fileName, "a");
   if (file == nullptr) return false;
   const bool written = count == 0 || std::fwrite(bytes, 1, count, file) == count;

@@ -95,7 +95,8 @@ uint32_t Sys_TickMs();
 // for example "Tue Dec 22 16:02:49 2026\n", zero-terminated. out holds at least 30 characters.
 // An empty text when the local time cannot be had.
 void Sys_CTimeText(char out[30]);
-// Opens the named file for appending in text mode, writes the bytes, closes it.
+// Opens the named file for appending in text mode, writes the bytes, closes it. The name "-" is
+// the process's standard error stream instead, written in one piece and flushed.
 // False when it cannot be opened or written; nothing is reported, but the calling thread's last
 // error may change. Blocks for the write.
 bool Sys_FileAppend(const char* fileName, const char* bytes, size_t count);

@@ -4,9 +4,11 @@
 //
 // All four default to off. A user may switch the trace on to debug a device through two
 // environment variables, read once, before the first setting is looked at:
-//   MIRELUSB_TRACE_FILE   the log file; when set and not empty, the trace is enabled
-//   MIRELUSB_TRACE_LEVEL  the highest level written (default 7: enumeration and failed
-//                         driver requests; 8 adds every lock and unlock)
+//   MIRELUSB_TRACE_FILE   the log file ("-": standard error); when set and not empty, the trace
+//                         is enabled
+//   MIRELUSB_TRACE_LEVEL  the highest level written (default 7: enumeration, every exported
+//                         call with its arguments and status, failed driver requests; 8 adds
+//                         the vendor requests, the pipe transfers and every lock and unlock)
 #pragma once
 #include <atomic>
 #include <cstdint>

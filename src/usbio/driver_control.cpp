@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "usbio/driver_control.h"
 
+#include <cstdio>
+
 #include "runtime/definitions.h"
+#include "runtime/diagnostics_settings.h"
 #include "seam/driver_port.h"
 #include "device/device_data.h"
 
@@ -75,7 +78,14 @@ VendorRequestRecord USBDeviceIO_VendorRequestRecord(uint8_t request, uint16_t va
 
 Result USBDeviceIO_VendorRequest(SysHandle handle, uint8_t request, uint16_t value, uint16_t index) {
   VendorRequestRecord record = USBDeviceIO_VendorRequestRecord(request, value, index);
-  return USBDeviceIO_IOCTL(handle, IoctlVendorRequest, &record, sizeof record, nullptr, 0, nullptr);
+  const Result result = USBDeviceIO_IOCTL(handle, IoctlVendorRequest, &record, sizeof record, nullptr, 0, nullptr);
+  if (Definitions_TraceMayWrite(kTransportTraceLevel) && Definitions_TraceWanted(kTransportTraceLevel)) {
+    char text[80];
+    std::snprintf(text, sizeof text, "vendor request %u, value 0x%04x, index 0x%04x: %s", request, value, index,
+                  result == ResultOk ? "done" : "failed");
+    Definitions_Trace(DEFINITIONS_HERE(), text, kTransportTraceLevel);
+  }
+  return result;
 }
 
 SysHandle USBDeviceIO_EndpointHandle(USBDeviceInformation* device, uint8_t endpoint, uint32_t access,

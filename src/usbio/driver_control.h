@@ -10,6 +10,10 @@
 #include "seam/driver_ioctl.h"
 #include "seam/types.h"
 
+// The trace level of what the transport does for the host's calls: each vendor request (here)
+// and each pipe transfer (io_handler.cpp), above the level of the calls themselves.
+constexpr int32_t kTransportTraceLevel = 8;
+
 // Sends one request. ResultOk on success; ResultMissing for no handle (nothing is sent);
 // ResultDriverFailed when the driver refuses or fails it, after the error report and a level-7
 // trace. *returned (may be none) is set to 0

@@ -2,14 +2,17 @@
 // IOHandler: the pipe stream handler. See io_handler.h for the contract of each operation.
 #include "usbio/io_handler.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "containers/buffer.h"
 #include "containers/list.h"
+#include "runtime/diagnostics_settings.h"
 #include "runtime/text_support.h"
 #include "seam/driver_port.h"
 #include "seam/kernel.h"
+#include "usbio/driver_control.h"
 #include "usbio/in_transfer.h"
 
 namespace {
@@ -74,6 +77,16 @@ void CleanSlot(ObjectHeader* header) {
   if (IOHandler* handler = IOHandler_FromHeader(header)) IOHandler_Clean(handler);
 }
 
+// A pipe transfer in the trace: "<handler's name>: <what> <bytes moved> of <bytes asked>".
+void TraceTransfer(const IOHandler* handler, const char* operation, int32_t line, const char* what, bool ok,
+                   uint32_t moved, uint32_t asked) {
+  if (!Definitions_TraceMayWrite(kTransportTraceLevel) || !Definitions_TraceWanted(kTransportTraceLevel)) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "%s: %s %u of %u bytes%s", handler->name != nullptr ? handler->name : "pipe",
+                what, moved, asked, ok ? "" : ", failed");
+  Definitions_TraceAt(operation, MIREL_SOURCE_FILE, line, text, kTransportTraceLevel);
+}
+
 // One pipe read into the transfer buffer; the number of bytes it brought (0 for a failed read).
 // The buffer is not cleared first: only the bytes the driver reports are ever looked at.
 uint32_t ReceiveTransfer(IOHandler* handler) {
@@ -81,10 +94,13 @@ uint32_t ReceiveTransfer(IOHandler* handler) {
   uint32_t got = 0;
   if (!Sys_DriverRead(handler->pipeHandle.load(), handler->transferBuffer, handler->transferSize, &got)) {
     Definitions_ShowLastError(Definitions_Location("IOHandler_Read", MIREL_SOURCE_FILE, __LINE__));
+    TraceTransfer(handler, "IOHandler_Read", __LINE__, "read", false, 0, handler->transferSize);
     return 0;
   }
   const uint32_t size = handler->transferSize;
-  return got < size ? got : size;  // a driver may not overstate it
+  got = got < size ? got : size;  // a driver may not overstate it
+  TraceTransfer(handler, "IOHandler_Read", __LINE__, "read", true, got, size);
+  return got;
 }
 
 // One transfer under the busy flag into *got. ResultMissing (nothing read, the flag cleared) when a
@@ -157,6 +173,7 @@ uint32_t SendAll(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
     uint32_t sent = 0;
     const bool ok = Sys_DriverWrite(handler->pipeHandle.load(), bytes + written, rest, &sent);
     if (!ok) Definitions_ShowLastError(Definitions_Location("IOHandler_WriteOnce", MIREL_SOURCE_FILE, __LINE__));
+    TraceTransfer(handler, "IOHandler_WriteOnce", __LINE__, "wrote", ok, sent < rest ? sent : rest, rest);
     written += sent < rest ? sent : rest;
     if (!ok || sent == 0) break;  // no retry of a failed write
   }
@@ -343,6 +360,7 @@ Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uin
   }
   handler->busy.store(0);
   *got = read ? (count < size ? count : size) : 0;
+  TraceTransfer(handler, "IOHandler_ReadInto", __LINE__, "read", read, *got, size);
   return *got != 0 ? ResultOk : ResultNoBytes;
 }
 

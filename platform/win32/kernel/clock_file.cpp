@@ -2,6 +2,7 @@
 // Kernel services for the trace log: the elapsed-time clock, calendar time as text and
 // appending to a file.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <time.h>
 
@@ -42,6 +43,9 @@ void Sys_CTimeText(char out[30]) {
 
 bool Sys_FileAppend(const char* fileName, const char* bytes, size_t count) {
   if (fileName == nullptr || (bytes == nullptr && count != 0)) return false;
+  if (std::strcmp(fileName, "-") == 0) {
+    return (count == 0 || std::fwrite(bytes, 1, count, stderr) == count) && std::fflush(stderr) == 0;
+  }
   std::FILE* file = std::fopen(fileName, "a");
   if (file == nullptr) return false;
   const bool written = count == 0 || std::fwrite(bytes, 1, count, file) == count;

@@ -206,6 +206,21 @@ TEST(KernelFiles, AppendAddsToTheEndAndFailsOnAMissingFolder) {
   EXPECT_FALSE(Sys_FileAppend("", "x", 1));
 }
 
+TEST(KernelFiles, TheNameDashIsTheStandardErrorStream) {
+  // No file of that name is made, or written when one is there.
+  const auto fileSize = [] {
+    std::error_code missing;
+    const auto size = std::filesystem::file_size("-", missing);
+    return missing ? -1 : static_cast<long long>(size);
+  };
+  const long long before = fileSize();
+  testing::internal::CaptureStderr();
+  const bool written = Sys_FileAppend("-", "to standard error\n", 18);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "to standard error\n");
+  EXPECT_TRUE(written);
+  EXPECT_EQ(fileSize(), before);
+}
+
 TEST(KernelErrors, MessageTextsEndWithALineBreak) {
   for (const uint32_t code : {SYS_ERROR_FILE_NOT_FOUND, SYS_ERROR_INVALID_HANDLE}) {
     WideChar* text = Sys_MessageTextNew(code);
