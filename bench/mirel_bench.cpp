@@ -174,7 +174,7 @@ struct DirectTrip {
     // status bytes and then up to 62 data bytes.
     for (uint32_t got = 0; got < size;) {
       uint32_t count = 0;
-      if (!Sys_DriverRead(pipes.reader, transfer.data(), kReadTransfer, &count) || count <= kStatusBytes) {
+      if (!Sys_DriverRead(pipes.reader, transfer.data(), kReadTransfer, 0, &count) || count <= kStatusBytes) {
         return false;
       }
       for (uint32_t start = 0; start < count && got < size; start += kPacketSize) {

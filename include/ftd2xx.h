@@ -972,7 +972,10 @@ FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumbe
  * read timeout (FT_SetTimeouts()), which may be none at all.
  *
  * Classic: reads the device's IN pipe during the call; the two status bytes at the front of every
- * packet are dropped.
+ * packet are dropped. Each pipe read waits no longer than the read timeout has left, so that a
+ * device that sends nothing while it has nothing (not even its status bytes) ends the read on
+ * its read timeout with FT_OK; with a read timeout of 0 the one pipe read waits as long as the
+ * driver's request timeout lets it.
  *
  * Full: takes the bytes from the receive buffer that the background reader fills, with the same
  * timeout rule (with a read timeout of 0 it takes what is there). An unplug ends a blocked read
@@ -988,7 +991,8 @@ FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumbe
  *         a device that is not open.
  * @retval FT_INVALID_ARGS the device is not open or has no reader (classic).
  * @retval FT_INVALID_PARAMETER the device was never listed, so has no serial settings (classic).
- * @retval FT_IO_ERROR the pipe read failed before any byte came.
+ * @retval FT_IO_ERROR the pipe read failed before any byte came (classic: also the driver's request
+ *         timeout, with a read timeout of 0).
  */
 FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
                          LPDWORD lpBytesReturned);

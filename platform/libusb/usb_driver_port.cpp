@@ -279,9 +279,10 @@ bool Outcome(const libusb_transfer& transfer, uint32_t* count) {
   }
 }
 
-// One transfer on a pipe handle, waited for. The caller's buffer is the transfer's: the call
-// returns only once libusb has finished with it.
-bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t* count) {
+// One transfer on a pipe handle, waited for at most the request timeout and waitMs (0: no bound
+// of its own). The caller's buffer is the transfer's: the call returns only once libusb has
+// finished with it.
+bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t waitMs, uint32_t* count) {
   *count = 0;
   UsbDevices& table = UsbDevices::Get();
   std::unique_lock<std::mutex> lock(table.mutex);
@@ -296,12 +297,13 @@ bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t* coun
   Completion completion;
   libusb_device_handle* handle = table.BeginUse(*device);
   auto* bytes = static_cast<unsigned char*>(buffer);
+  const uint32_t timeoutMs = DriverRule_TransferWaitMs(device->parameters.timeoutMs, waitMs);
   if (view->transferType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
     libusb_fill_interrupt_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), nullptr, nullptr,
-                                   device->parameters.timeoutMs);
+                                   timeoutMs);
   else
     libusb_fill_bulk_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), nullptr, nullptr,
-                              device->parameters.timeoutMs);
+                              timeoutMs);
   const int submitted = SubmitAndWait(lock, *view, transfer, &completion);
   bool ok = false;
   if (submitted == LIBUSB_SUCCESS) {
@@ -345,10 +347,10 @@ bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t 
   return true;
 }
 
-bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
+bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t waitMs, uint32_t* got) {
   uint32_t count = 0;
   if (!buffer && size) return FailWith(SYS_ERROR_INVALID_PARAMETER);
-  const bool ok = Transfer(id, true, buffer, size, &count);
+  const bool ok = Transfer(id, true, buffer, size, waitMs, &count);
   if (got) *got = count;
   return ok;
 }
@@ -356,7 +358,7 @@ bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
 bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* sent) {
   uint32_t count = 0;
   if (!bytes && size) return FailWith(SYS_ERROR_INVALID_PARAMETER);
-  const bool ok = Transfer(id, false, const_cast<void*>(bytes), size, &count);
+  const bool ok = Transfer(id, false, const_cast<void*>(bytes), size, 0, &count);
   if (sent) *sent = count;
   return ok;
 }

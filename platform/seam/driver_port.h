@@ -43,16 +43,19 @@ SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share);
 bool Sys_DriverControl(SysHandle handle, uint32_t code, const void* input, uint32_t inputSize,
                        void* output, uint32_t outputSize, uint32_t* returned);
 // Reads at most size bytes from the IN pipe the handle is bound to: one read waits for and
-// returns the data of one transfer (every packet the device has, up to a short one). *got (when
-// not null) receives the count: 0 on a failure, but libusb leaves it as it was when it refuses a
-// null buffer. Bytes that arrived before the read ended are never dropped:
+// returns the data of one transfer (every packet the device has, up to a short one). A device
+// may leave an IN transfer unanswered while it has nothing to send (it answers NAK): waitMs,
+// when not 0, bounds this read's wait as the driver's request timeout bounds every request,
+// whichever ends first (Windows: the read is cancelled then); 0 leaves it to the request
+// timeout. *got (when not null) receives the count: 0 on a failure, but libusb leaves it as it
+// was when it refuses a null buffer. Bytes that arrived before the read ended are never dropped:
 // libusb returns them with success even when a timeout, a cancel or an unplug ended the transfer.
 // Fails with SYS_ERROR_OPERATION_ABORTED (cancelled, or the handle closed meanwhile),
-// SYS_ERROR_DEVICE_NOT_CONNECTED (the device left), SYS_ERROR_WAIT_TIMEOUT (the driver's request
-// timeout passed; a timeout of 0 waits without end), SYS_ERROR_INVALID_PARAMETER (not
-// bound to an IN pipe, or a null buffer with a size), SYS_ERROR_ACCESS_DENIED (opened without
-// read access), SYS_ERROR_INVALID_HANDLE (unknown handle).
-bool Sys_DriverRead(SysHandle handle, void* buffer, uint32_t size, uint32_t* got);
+// SYS_ERROR_DEVICE_NOT_CONNECTED (the device left), SYS_ERROR_WAIT_TIMEOUT (waitMs or the
+// driver's request timeout passed; a request timeout of 0 waits without end),
+// SYS_ERROR_INVALID_PARAMETER (not bound to an IN pipe, or a null buffer with a size),
+// SYS_ERROR_ACCESS_DENIED (opened without read access), SYS_ERROR_INVALID_HANDLE (unknown handle).
+bool Sys_DriverRead(SysHandle handle, void* buffer, uint32_t size, uint32_t waitMs, uint32_t* got);
 // Writes the bytes to the OUT pipe the handle is bound to and waits until the device took them;
 // *sent (when not null) receives how many went out, also when the write fails part way (sim),
 // and like *got of a read it is left as it was when libusb refuses a null buffer. It

@@ -41,3 +41,9 @@ uint32_t DriverRule_Output(Request& request, const Record& record) {
   request.returned = sizeof record;
   return 0;
 }
+
+// How long a transfer waits: the driver's request timeout (DeviceParameters) and a read's own
+// bound (Sys_DriverRead's waitMs), whichever is shorter; 0 stands for no bound.
+constexpr uint32_t DriverRule_TransferWaitMs(uint32_t requestTimeoutMs, uint32_t waitMs) {
+  return requestTimeoutMs == 0 ? waitMs : (waitMs == 0 || requestTimeoutMs < waitMs ? requestTimeoutMs : waitMs);
+}

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "seam/driver_port.h"
+#include "seam/driver_rules.h"
 #include "sim/sim_bus.h"
 
 using namespace mirelsim;
@@ -36,8 +37,8 @@ using Ready = std::function<bool(DeviceModel&, uint8_t endpoint, Clock::time_poi
 // set *wakeAt to be asked again at that time. Returns the handle's device, or null with the last
 // error set: the handle is not bound in that direction or lacks the access, the test injected a
 // fault, or the wait was abandoned (cancelled or closed: aborted; device gone: not connected;
-// the request timeout passed: timeout).
-SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, uint32_t access,
+// the request timeout or the caller's own bound, waitMs when not 0, passed: timeout).
+SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, uint32_t access, uint32_t waitMs,
                      const Ready& ready) {
   SimBus& bus = SimBus::Get();
   std::shared_ptr<SimHandle> handle = bus.LiveHandle(id);
@@ -50,8 +51,8 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
   PendingTransfer pending(&device->pendingTransfers[handle->endpoint]);
   const uint32_t epoch = handle->cancelEpoch;
   // The driver's request timeout, as it was when the transfer began, ends a transfer that the
-  // device does not answer in time (a stalled pipe); 0 waits without end.
-  const uint32_t timeoutMs = device->parameters.timeoutMs;
+  // device does not answer in time (a stalled pipe, a silent device); 0 waits without end.
+  const uint32_t timeoutMs = DriverRule_TransferWaitMs(device->parameters.timeoutMs, waitMs);
   const Clock::time_point deadline =
       timeoutMs != 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
   for (;;) {
@@ -87,7 +88,7 @@ SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share) 
   return bus.AddHandle(std::move(handle));
 }
 
-bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
+bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t waitMs, uint32_t* got) {
   Report(got, 0);
   if (!buffer && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
   SimBus& bus = SimBus::Get();
@@ -96,7 +97,7 @@ bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t* got) {
   auto ready = [start](DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
     return model.InReady(endpoint, start, Clock::now(), wakeAt);
   };
-  SimDevice* device = AwaitPipe(lock, id, true, SYS_ACCESS_READ, ready);
+  SimDevice* device = AwaitPipe(lock, id, true, SYS_ACCESS_READ, waitMs, ready);
   if (!device) return false;
   // One read is one transfer: every packet the device has, until a short one.
   const uint8_t endpoint = bus.FindHandle(id)->endpoint;
@@ -124,7 +125,7 @@ bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* s
     }
     return false;
   };
-  SimDevice* device = AwaitPipe(lock, id, false, SYS_ACCESS_WRITE, ready);
+  SimDevice* device = AwaitPipe(lock, id, false, SYS_ACCESS_WRITE, 0, ready);
   Report(sent, taken);
   if (!device) return false;
   bus.changed.notify_all();

@@ -47,7 +47,8 @@ Result MirelDevice_Close(USBDeviceInformation* device);
 // Gathers received bytes from the first reader until the destination is full or no new byte
 // came for the read timeout (measured from the last call that brought bytes; exactly one
 // gathering call when it is 0), or the reader is being destroyed; then sets the next write gap
-// and *count = the destination's byte count. The result is ResultOk whenever bytes were
+// and *count = the destination's byte count. Each pipe read waits at most what the read timeout
+// has left; one that runs out is no failure. The result is ResultOk whenever bytes were
 // gathered, even when a later pipe read failed (that failure shows on the next read); otherwise
 // the failing step's result (ResultNoBytes for a pipe read without bytes). ResultMissing for a
 // missing argument or no reader, ResultRefused without a configuration record.

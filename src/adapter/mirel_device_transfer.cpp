@@ -14,6 +14,10 @@ namespace {
 // a call fails, the destination is full, the reader is being destroyed, or timeoutMs passed
 // since the last call that brought bytes (or since the start); with a timeout of 0 after the
 // first call. Elapsed time is a tick difference, so the wrap of the tick does not end it early.
+// Each pipe read waits no longer than the read has left: a device that sends nothing while it
+// has nothing (no status bytes alone either) ends the read on its timeout, not on the driver's
+// request timeout, and a pipe read that ran out is no failure. With a timeout of 0 the one pipe
+// read waits as the request timeout lets it.
 //
 // The clock is read at the start and after each call that does not end the read; *lastTick
 // receives the last tick read and *tickIsEnd whether it was read after the last call.
@@ -21,14 +25,19 @@ Result Gather(IOHandler* reader, Buffer* destination, uint32_t timeoutMs, uint32
   ACCESS_GUARD(reader);
   const uint32_t before = Buffer_CountGet(destination);
   uint32_t last = Sys_TickMs();
+  uint32_t now = last;
   *lastTick = last;
   *tickIsEnd = false;
   Result result = ResultOk;
   for (;;) {
     const uint32_t had = Buffer_CountGet(destination);
-    result = IOHandler_ReadToBuffer(reader, destination, Buffer_FreeGet(destination));
+    const uint32_t leftMs = timeoutMs != 0 ? timeoutMs - (now - last) : 0;  // never 0 with a timeout
+    result = IOHandler_ReadToBuffer(reader, destination, Buffer_FreeGet(destination), leftMs);
+    // The driver's request timeout, never shorter than the read timeout, may end the pipe read
+    // with its own failure just as the read's time runs out: that read ended on its timeout.
+    if (result == ResultNoBytes && timeoutMs != 0 && Sys_TickMs() - last >= timeoutMs) result = ResultOk;
     if (result != ResultOk || Buffer_FreeGet(destination) == 0 || IOHandler_IsClosing(reader)) break;
-    const uint32_t now = Sys_TickMs();
+    now = Sys_TickMs();
     *lastTick = now;
     *tickIsEnd = true;
     if (Buffer_CountGet(destination) > had) last = now;

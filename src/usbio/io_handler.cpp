@@ -87,14 +87,19 @@ void TraceTransfer(const IOHandler* handler, const char* operation, int32_t line
   Definitions_TraceAt(operation, MIREL_SOURCE_FILE, line, text, kTransportTraceLevel);
 }
 
-// One pipe read into the transfer buffer; the number of bytes it brought (0 for a failed read).
-// The buffer is not cleared first: only the bytes the driver reports are ever looked at.
-uint32_t ReceiveTransfer(IOHandler* handler) {
+// One pipe read into the transfer buffer, waiting at most waitMs (0: as long as the driver's
+// request timeout lets it); the number of bytes it brought (0 for a failed read). *ranOut tells
+// whether the read ended on waitMs: the device sent nothing in that time, which is no failure of
+// the pipe and is not reported. The buffer is not cleared first: only the bytes the driver
+// reports are ever looked at.
+uint32_t ReceiveTransfer(IOHandler* handler, uint32_t waitMs, bool* ranOut) {
+  *ranOut = false;
   if (!CanTransfer(handler)) return 0;
   uint32_t got = 0;
-  if (!Sys_DriverRead(handler->pipeHandle.load(), handler->transferBuffer, handler->transferSize, &got)) {
-    Definitions_ShowLastError(Definitions_Location("IOHandler_Read", MIREL_SOURCE_FILE, __LINE__));
-    TraceTransfer(handler, "IOHandler_Read", __LINE__, "read", false, 0, handler->transferSize);
+  if (!Sys_DriverRead(handler->pipeHandle.load(), handler->transferBuffer, handler->transferSize, waitMs, &got)) {
+    *ranOut = waitMs != 0 && Sys_LastErrorGet() == SYS_ERROR_WAIT_TIMEOUT;
+    if (!*ranOut) Definitions_ShowLastError(Definitions_Location("IOHandler_Read", MIREL_SOURCE_FILE, __LINE__));
+    TraceTransfer(handler, "IOHandler_Read", __LINE__, "read", *ranOut, 0, handler->transferSize);
     return 0;
   }
   const uint32_t size = handler->transferSize;
@@ -103,16 +108,17 @@ uint32_t ReceiveTransfer(IOHandler* handler) {
   return got;
 }
 
-// One transfer under the busy flag into *got. ResultMissing (nothing read, the flag cleared) when a
-// transfer was already under way.
-Result ReceiveWhenIdle(IOHandler* handler, uint32_t* got) {
+// One transfer under the busy flag into *got, as ReceiveTransfer. ResultMissing (nothing read, the
+// flag cleared) when a transfer was already under way.
+Result ReceiveWhenIdle(IOHandler* handler, uint32_t waitMs, uint32_t* got, bool* ranOut) {
   *got = 0;
+  *ranOut = false;
   if (handler->busy.load() != 0) {
     handler->busy.store(0);
     return ResultMissing;
   }
   handler->busy.store(1);
-  *got = ReceiveTransfer(handler);
+  *got = ReceiveTransfer(handler, waitMs, ranOut);
   handler->busy.store(0);
   return ResultOk;
 }
@@ -343,7 +349,8 @@ Result IOHandler_Read(IOHandler* handler) {
   if (handler == nullptr) return ResultMissing;
   ACCESS_GUARD(handler);
   uint32_t got = 0;
-  const Result received = ReceiveWhenIdle(handler, &got);
+  bool ranOut = false;
+  const Result received = ReceiveWhenIdle(handler, 0, &got, &ranOut);
   return received != ResultOk ? received : DeliverTransfer(handler, got, nullptr, 0);
 }
 
@@ -354,7 +361,7 @@ Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uin
   if (handler->busy.exchange(1) != 0) return ResultMissing;
   uint32_t count = 0;
   const bool read = handler->closing.load() == 0 && handler->pipeHandle.load() != nullptr &&
-                    Sys_DriverRead(handler->pipeHandle.load(), bytes, size, &count);
+                    Sys_DriverRead(handler->pipeHandle.load(), bytes, size, 0, &count);
   if (!read && handler->closing.load() == 0) {
     Definitions_ShowLastError(Definitions_Location("IOHandler_ReadInto", MIREL_SOURCE_FILE, __LINE__));
   }
@@ -364,7 +371,7 @@ Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uin
   return *got != 0 ? ResultOk : ResultNoBytes;
 }
 
-Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted) {
+Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted, uint32_t waitMs) {
   if (handler == nullptr || destination == nullptr) return ResultMissing;
   ACCESS_GUARD(handler);
   uint32_t taken = 0;
@@ -375,10 +382,13 @@ Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t 
     if (result != ResultOk) return result;
   }
   if (taken >= wanted) return ResultOk;
-  // The queue is empty: one transfer, delivered straight into the destination.
+  // The queue is empty: one transfer, delivered straight into the destination. A wait that ran
+  // out brought nothing, as a transfer of status bytes alone does.
   uint32_t got = 0;
-  const Result received = ReceiveWhenIdle(handler, &got);
-  return received != ResultOk ? received : DeliverTransfer(handler, got, destination, wanted - taken);
+  bool ranOut = false;
+  const Result received = ReceiveWhenIdle(handler, waitMs, &got, &ranOut);
+  if (received != ResultOk || ranOut) return received;
+  return DeliverTransfer(handler, got, destination, wanted - taken);
 }
 
 IOHandler* IOHandler_FromHeader(ObjectHeader* header) {

@@ -98,8 +98,10 @@ Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uin
 // Moves up to `wanted` received bytes into the destination: queued packets first, then, when
 // they leave room, one pipe read whose data goes straight into the destination; only what does
 // not fit is queued. A packet taken in part goes back to the head of the queue with its rest.
+// The pipe read waits at most waitMs (0: as long as the driver's request timeout lets it); one
+// that ends on waitMs brings nothing and is no failure, as a transfer of status bytes alone.
 // ResultMissing for none; otherwise the first failing step's result.
-Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted);
+Result IOHandler_ReadToBuffer(IOHandler* handler, Buffer* destination, uint32_t wanted, uint32_t waitMs = 0);
 
 // ---- Lifetime and plain reads ----------------------------------------------------------------
 // The record behind a header of this class, or none.

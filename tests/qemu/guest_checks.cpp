@@ -443,7 +443,7 @@ void CheckReadTimeouts(Checks& checks, FT_HANDLE handle) {
   Clock::time_point start = Clock::now();
   FT_STATUS status = FT_Read(handle, back, 10, &got);
   int tookMs = MsSince(start);
-  checks.Report("an idle FT_Read of 10 bytes ends on the read timeout with FT_OK and no byte",
+  checks.Report(Text("an idle FT_Read of 10 bytes ends on the read timeout with FT_OK and no byte (%d ms)", tookMs),
                 status == FT_OK && got == 0 && tookMs >= 290 && tookMs < kLateMs,
                 Text("%s, %u bytes after %d ms", Status(status).c_str(), got, tookMs));
   const uint8_t bytes[10] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
@@ -453,7 +453,7 @@ void CheckReadTimeouts(Checks& checks, FT_HANDLE handle) {
   start = Clock::now();
   status = FT_Read(handle, back, sizeof back, &got);
   tookMs = MsSince(start);
-  checks.Report("an FT_Read of 20 bytes when 10 come ends on the read timeout with FT_OK and the 10",
+  checks.Report(Text("an FT_Read of 20 bytes when 10 come ends on the read timeout with FT_OK and the 10 (%d ms)", tookMs),
                 status == FT_OK && got == 10 && std::memcmp(back, bytes, 10) == 0 && tookMs >= 290 && tookMs < kLateMs,
                 Text("%s, %u bytes after %d ms", Status(status).c_str(), got, tookMs));
   FT_SetTimeouts(handle, 1000, 1000);
@@ -491,7 +491,7 @@ void CheckUnplugAndReplug(Checks& checks, FT_HANDLE& handle, const char* serial)
   reader.join();
   const ReadOutcome read = outcome.get();
   const int tookMs = MsSince(unplugged);
-  checks.Report("a read blocked at the unplug returns at once with FT_OK and the 10 bytes that came",
+  checks.Report(Text("a read blocked at the unplug returns at once with FT_OK and the 10 bytes that came (%d ms)", tookMs),
                 read.status == FT_OK && read.got == 10 && std::memcmp(read.bytes, bytes, 10) == 0 && tookMs < 5000,
                 Text("%s, %u bytes, %d ms after the unplug was asked for", Status(read.status).c_str(), read.got, tookMs));
   checks.Report("the unplugged device leaves the list", AwaitListed(serial, false, kLeavingMs));

@@ -121,25 +121,28 @@ TEST_P(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
   EXPECT_EQ(MirelSim_OpenHandles(id_), 3u);
 }
 
-// A stalled pipe ends the call after the driver's request timeout (here 200 ms, the larger of
-// the two timeouts) with its failure, well before the pipe is released (after 3 s at the latest).
-// The full profile's read takes from its receive buffer: it ends after the read timeout (200 ms
-// as well, counted in whole milliseconds) with what came, nothing.
+// A stalled pipe ends a write after the driver's request timeout (here 200 ms, the larger of the
+// two timeouts) with its failure, and a classic read without a read timeout of its own the same
+// way. A read with one ends on it instead, with FT_OK and nothing: the classic read because a
+// stalled IN pipe looks like a device with nothing to send, the full profile's because it takes
+// from its receive buffer. Each well before the pipe is released (after 3 s at the latest).
 TEST_P(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
   struct Case {
     const char* name;
     uint8_t pipe;
+    DWORD readTimeoutMs;
     FT_STATUS (*call)(FT_HANDLE, DWORD*);
     FT_STATUS status;
   };
+  auto read = [](FT_HANDLE handle, DWORD* count) {
+    unsigned char bytes[10];
+    return FT_Read(handle, bytes, sizeof bytes, count);
+  };
   const Case cases[] = {
-      {"read", kInPipe,
-       [](FT_HANDLE handle, DWORD* count) {
-         unsigned char bytes[10];
-         return FT_Read(handle, bytes, sizeof bytes, count);
-       },
-       Full() ? FT_OK : FT_IO_ERROR},
-      {"write", kOutPipe,
+      {"read", kInPipe, 200, read, FT_OK},
+      // The full profile's read with a read timeout of 0 takes what is there at once.
+      {"read without a read timeout", kInPipe, 0, read, Full() ? FT_OK : FT_IO_ERROR},
+      {"write", kOutPipe, 200,
        [](FT_HANDLE handle, DWORD* count) {
          unsigned char bytes[10] = {};
          return FT_Write(handle, bytes, sizeof bytes, count);
@@ -148,6 +151,7 @@ TEST_P(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_EQ(FT_SetTimeouts(handle_, c.readTimeoutMs, 200), FT_OK);
     ASSERT_EQ(MirelSim_StallPipe(id_, c.pipe, 1), 0);
     std::mutex mutex;
     std::condition_variable returned;
@@ -169,8 +173,32 @@ TEST_P(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
     release.join();
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(count, 0u);
-    EXPECT_GE(took, std::chrono::milliseconds(Full() ? 199 : 200));
+    EXPECT_GE(took, std::chrono::milliseconds(c.readTimeoutMs == 0 && Full() ? 0 : 190));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
+  }
+}
+
+// A device that sends nothing while it has nothing to send (not even its status bytes): a read
+// ends on its read timeout, counted from the last bytes that came, with FT_OK and those bytes
+// (none: 0), not on the driver's request timeout, which is the larger timeout.
+TEST_P(Transfers, ASilentDeviceEndsAReadOnItsReadTimeout) {
+  ASSERT_EQ(MirelSim_SetSilent(id_, 1), 0);
+  ASSERT_EQ(FT_SetTimeouts(handle_, 300, 1000), FT_OK);
+  for (const uint32_t sent : {0u, 10u}) {
+    SCOPED_TRACE(sent);
+    const std::vector<unsigned char> bytes = Pattern(sent, 7);
+    if (sent != 0) {
+      ASSERT_EQ(MirelSim_Send(id_, bytes.data(), sent), 0);
+    }
+    std::vector<unsigned char> received(20, 0);
+    DWORD count = 77;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FT_Read(handle_, received.data(), 20, &count), FT_OK);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(count, sent);
+    EXPECT_EQ(std::vector<unsigned char>(received.begin(), received.begin() + sent), bytes);
+    EXPECT_GE(took, std::chrono::milliseconds(290));
+    EXPECT_LT(took, std::chrono::milliseconds(900)) << "ended on its read timeout, not the request timeout";
   }
 }
 

@@ -4,6 +4,7 @@
 // waits.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -51,7 +52,7 @@ TEST_F(DriverPort, EveryCallRefusesAHandleNeverGivenOrClosed) {
     EXPECT_EQ(ErrorOf(Sys_DriverControl(handle, IoctlGetConfiguration, nullptr, 0, &byte, 1, &count)),
               SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(ErrorOf(Sys_DriverRead(handle, &byte, 1, &count)), SYS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ErrorOf(Sys_DriverRead(handle, &byte, 1, 0, &count)), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(ErrorOf(Sys_DriverWrite(handle, &byte, 1, &count)), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(ErrorOf(Sys_DriverCancel(handle)), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(ErrorOf(Sys_DriverClose(handle)), SYS_ERROR_INVALID_HANDLE);
@@ -175,17 +176,38 @@ TEST_F(DriverPort, TransfersNeedAPipeOfTheirDirectionAndTheAccess) {
   };
   for (const Case& c : cases) {
     uint32_t count = 0xDEAD;
-    const bool ok = c.read ? Sys_DriverRead(c.handle, c.buffer, sizeof bytes, &count)
+    const bool ok = c.read ? Sys_DriverRead(c.handle, c.buffer, sizeof bytes, 0, &count)
                            : Sys_DriverWrite(c.handle, c.buffer, sizeof bytes, &count);
     EXPECT_EQ(ErrorOf(ok), c.error) << c.name;
     EXPECT_EQ(count, 0u) << c.name;
   }
   uint32_t count = 0;
-  EXPECT_EQ(ErrorOf(Sys_DriverRead(in, nullptr, sizeof bytes, &count)), SYS_ERROR_INVALID_PARAMETER) << "no buffer";
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(in, nullptr, sizeof bytes, 0, &count)), SYS_ERROR_INVALID_PARAMETER) << "no buffer";
   EXPECT_EQ(ErrorOf(Sys_DriverWrite(out, nullptr, sizeof bytes, &count)), SYS_ERROR_INVALID_PARAMETER) << "no bytes";
   EXPECT_TRUE(Sys_DriverWrite(out, "hi", 2, &count));
   EXPECT_EQ(count, 2u) << "the OUT pipe with write access";
   for (SysHandle handle : {in, out, inWithoutRead}) Sys_DriverClose(handle);
+}
+
+// A read's own bound ends it, with SYS_ERROR_WAIT_TIMEOUT, when a device that has nothing to send
+// leaves it unanswered; the driver's request timeout (5 s after an arrival) is far off. The
+// bytes that come within the bound are read, and the handle reads on after it ran out.
+TEST_F(DriverPort, AReadEndsOnItsOwnBoundWhenTheDeviceSendsNothing) {
+  SysHandle in = OpenPipe(kInPipe, SYS_ACCESS_READ);
+  ASSERT_NE(in, SYS_INVALID_HANDLE);
+  ASSERT_EQ(MirelSim_SetSilent(id, 1), 0);
+  uint8_t bytes[64];
+  uint32_t got = 0xDEAD;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(in, bytes, sizeof bytes, 100, &got)), SYS_ERROR_WAIT_TIMEOUT);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(got, 0u);
+  EXPECT_GE(took, std::chrono::milliseconds(95));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  ASSERT_EQ(MirelSim_Send(id, "abc", 3), 0);
+  EXPECT_TRUE(Sys_DriverRead(in, bytes, sizeof bytes, 100, &got));
+  EXPECT_EQ(got, 5u) << "the status bytes and the 3 that came";
+  Sys_DriverClose(in);
 }
 
 // A read that waits on a stalled IN pipe, ended by `end` on this thread.
@@ -208,7 +230,7 @@ class PendingRead : public PresentDevice {
     std::thread reader([&] {
       uint8_t bytes[64];
       uint32_t got = 0xDEAD;
-      error = ErrorOf(Sys_DriverRead(pipe, bytes, sizeof bytes, &got));
+      error = ErrorOf(Sys_DriverRead(pipe, bytes, sizeof bytes, 0, &got));
       EXPECT_EQ(got, 0u);
     });
     EXPECT_TRUE(simdevices::WaitUntil([&] { return MirelSim_PendingTransfers(id, kInPipe) == 1; }));
@@ -226,7 +248,7 @@ TEST_F(PendingRead, ACancelFromAnotherThreadAbortsItAndTheHandleReadsOn) {
   ASSERT_EQ(MirelSim_StallPipe(id, kInPipe, 0), 0);
   uint8_t bytes[64];
   uint32_t got = 0;
-  EXPECT_TRUE(Sys_DriverRead(pipe, bytes, sizeof bytes, &got));
+  EXPECT_TRUE(Sys_DriverRead(pipe, bytes, sizeof bytes, 0, &got));
   EXPECT_GE(got, 2u) << "at least the status bytes";
 }
 

@@ -22,7 +22,7 @@ class Blocked : public ConfiguredDevice {
     std::thread transfer([&] {
       uint8_t bytes[64] = {};
       uint32_t count = 0;
-      error = ErrorOf(endpoint == 0x81 ? Sys_DriverRead(pipe, bytes, 64, &count)
+      error = ErrorOf(endpoint == 0x81 ? Sys_DriverRead(pipe, bytes, 64, 0, &count)
                                        : Sys_DriverWrite(pipe, bytes, 64, &count));
     });
     EXPECT_TRUE(AwaitPending(id, endpoint, 1));
@@ -44,7 +44,7 @@ TEST_F(Blocked, CancelAbortsPendingReadsAndWritesOnlyOfThatHandle) {
       << "another handle's cancel leaves the read waiting until the pipe runs again";
   uint8_t byte;
   uint32_t count;
-  EXPECT_TRUE(Sys_DriverRead(reader, &byte, 1, &count)) << "the handle stays usable after a cancel";
+  EXPECT_TRUE(Sys_DriverRead(reader, &byte, 1, 0, &count)) << "the handle stays usable after a cancel";
 }
 
 TEST_F(Blocked, ClosingTheHandleEndsItsPendingRead) {

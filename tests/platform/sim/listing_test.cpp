@@ -132,7 +132,7 @@ TEST(Handles, ClosedOrUnknownOnesAreRefusedWithoutHarm) {
   for (SysHandle handle : {closed, SysHandle(nullptr), SYS_INVALID_HANDLE, reinterpret_cast<SysHandle>(0x1234)}) {
     EXPECT_EQ(ErrorOf(Sys_DriverControl(handle, IoctlGetConfiguration, nullptr, 0, &byte, 1, &count)),
               SYS_ERROR_INVALID_HANDLE);
-    EXPECT_EQ(ErrorOf(Sys_DriverRead(handle, &byte, 1, &count)), SYS_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(ErrorOf(Sys_DriverRead(handle, &byte, 1, 0, &count)), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(ErrorOf(Sys_DriverWrite(handle, &byte, 1, &count)), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(ErrorOf(Sys_DriverCancel(handle)), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(ErrorOf(Sys_DriverClose(handle)), SYS_ERROR_INVALID_HANDLE);

@@ -62,7 +62,7 @@ TEST_F(Pipes, ASilentDeviceAnswersOnlyWithData) {
   uint8_t bytes[64];
   uint32_t count = 77;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ErrorOf(Sys_DriverRead(reader, bytes, sizeof bytes, &count)), SYS_ERROR_WAIT_TIMEOUT);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(reader, bytes, sizeof bytes, 0, &count)), SYS_ERROR_WAIT_TIMEOUT);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
   EXPECT_EQ(count, 0u);
 
@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Values, Purge,
 TEST_F(Pipes, TransfersNeedTheRightPipeAndAccess) {
   uint8_t byte = 0;
   uint32_t count = 0;
-  EXPECT_EQ(ErrorOf(Sys_DriverRead(writer, &byte, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(writer, &byte, 1, 0, &count)), SYS_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(ErrorOf(Sys_DriverWrite(reader, &byte, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(ErrorOf(Sys_DriverRead(device, &byte, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(ErrorOf(Sys_DriverRead(reader, nullptr, 1, &count)), SYS_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(device, &byte, 1, 0, &count)), SYS_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(reader, nullptr, 1, 0, &count)), SYS_ERROR_INVALID_PARAMETER);
   SysHandle writeOnly = OpenPipe(id, 0x81, SYS_ACCESS_WRITE, SYS_SHARE_WRITE);
   ASSERT_NE(writeOnly, SYS_INVALID_HANDLE);
-  EXPECT_EQ(ErrorOf(Sys_DriverRead(writeOnly, &byte, 1, &count)), SYS_ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ErrorOf(Sys_DriverRead(writeOnly, &byte, 1, 0, &count)), SYS_ERROR_ACCESS_DENIED);
   Sys_DriverClose(writeOnly);
 }
 

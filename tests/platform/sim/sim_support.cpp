@@ -72,7 +72,7 @@ SysHandle OpenPipe(int id, uint8_t endpoint, uint32_t access, uint32_t share) {
 bool ReadPacket(SysHandle pipe, std::vector<uint8_t>* bytes, uint32_t size) {
   bytes->assign(size, 0);
   uint32_t got = 0;
-  bool ok = Sys_DriverRead(pipe, bytes->data(), size, &got);
+  bool ok = Sys_DriverRead(pipe, bytes->data(), size, 0, &got);
   bytes->resize(got);
   return ok;
 }

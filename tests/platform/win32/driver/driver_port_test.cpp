@@ -65,7 +65,7 @@ TEST_F(DriverPortPipe, WriteAndReadMoveTheBytes) {
   ServerSends("pong!");
   char read[16] = {};
   uint32_t count = 0;
-  ASSERT_TRUE(Sys_DriverRead(client, read, sizeof read, &count));
+  ASSERT_TRUE(Sys_DriverRead(client, read, sizeof read, 0, &count));
   EXPECT_EQ(std::string(read, count), "pong!");
 }
 
@@ -84,6 +84,21 @@ TEST_F(DriverPortPipe, ControlHandsCodeAndOutputBufferToTheSystem) {
   EXPECT_NE(Sys_LastErrorGet(), 0u);
 }
 
+// A read's own bound cancels it when nothing comes: it fails with SYS_ERROR_WAIT_TIMEOUT, and the
+// handle reads on.
+TEST_F(DriverPortPipe, AReadEndsOnItsOwnBound) {
+  char buffer[8] = {};
+  uint32_t count = 7;
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(Sys_DriverRead(client, buffer, sizeof buffer, 100, &count));
+  EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_WAIT_TIMEOUT);
+  EXPECT_EQ(count, 0u);
+  EXPECT_GE(GetTickCount64() - start, 90u);
+  ServerSends("late");
+  ASSERT_TRUE(Sys_DriverRead(client, buffer, sizeof buffer, 100, &count));
+  EXPECT_EQ(std::string(buffer, count), "late");
+}
+
 struct BlockedRead {
   SysHandle handle;
   bool done;
@@ -94,7 +109,7 @@ uint32_t ReadOnce(void* parameter) {
   BlockedRead* read = static_cast<BlockedRead*>(parameter);
   char buffer[8];
   uint32_t got = 0;
-  read->done = Sys_DriverRead(read->handle, buffer, sizeof buffer, &got);
+  read->done = Sys_DriverRead(read->handle, buffer, sizeof buffer, 0, &got);
   read->error = Sys_LastErrorGet();
   return 0;
 }
@@ -131,7 +146,7 @@ TEST_F(DriverPortPipe, AClosedOrInvalidHandleIsRefused) {
   for (SysHandle handle : {closed, SYS_INVALID_HANDLE, static_cast<SysHandle>(nullptr)}) {
     char buffer[4] = {};
     uint32_t count = 7;
-    EXPECT_FALSE(Sys_DriverRead(handle, buffer, sizeof buffer, &count));
+    EXPECT_FALSE(Sys_DriverRead(handle, buffer, sizeof buffer, 0, &count));
     EXPECT_EQ(Sys_LastErrorGet(), SYS_ERROR_INVALID_HANDLE);
     EXPECT_EQ(count, 0u);
     EXPECT_FALSE(Sys_DriverWrite(handle, buffer, sizeof buffer, &count));

@@ -108,22 +108,92 @@ void Close(unsigned handle) {
   if (port != SYS_INVALID_HANDLE) Sys_DriverClose(port);  // a transfer still waiting returns aborted
 }
 
+// ---- Cancelling -------------------------------------------------------------------------------
+
+// The reads and writes handed to the workers, by request id, until they end: queued (no port
+// yet; a cancel then keeps the transfer from beginning) or under way on their port. The driver
+// leaves a cancelled request that the host has to the host, which completes it with what its
+// transfer got. A cancel reaches only what waits on the port when it runs, and a worker may be
+// about to wait: the port is cancelled until the transfer has ended, as the library's pipe
+// streams do.
+struct Handed {
+  SysHandle port = nullptr;
+  bool cancelled = false;
+};
+std::mutex handedMutex;
+std::map<unsigned, Handed> handed;
+
+void Hand(unsigned id) {
+  std::lock_guard<std::mutex> lock(handedMutex);
+  handed[id] = Handed{};
+}
+
+// Whether the transfer may begin (it was not cancelled while queued).
+bool BeginTransfer(unsigned id, SysHandle port) {
+  std::lock_guard<std::mutex> lock(handedMutex);
+  Handed& transfer = handed[id];
+  transfer.port = port;
+  return !transfer.cancelled;
+}
+
+// Keeps the last error, which the completion reports.
+void EndTransfer(unsigned id) {
+  const DWORD error = GetLastError();
+  {
+    std::lock_guard<std::mutex> lock(handedMutex);
+    handed.erase(id);
+  }
+  SetLastError(error);
+}
+
+void Cancel(unsigned id) {
+  SysHandle port = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(handedMutex);
+    auto found = handed.find(id);
+    if (found == handed.end()) return;  // ended already
+    found->second.cancelled = true;
+    port = found->second.port;
+  }
+  if (port == nullptr) return;
+  // Under the lock, so that the port's next transfer, which begins only after this one has
+  // ended, is never cancelled for it.
+  std::thread([id, port] {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(handedMutex);
+        if (handed.count(id) == 0) return;
+        Sys_DriverCancel(port);
+      }
+      Sleep(1);
+    }
+  }).detach();
+}
+
 // ---- Serving ----------------------------------------------------------------------------------
 
 void Transfer(const Message& message) {
   const MirelDrvMessage& m = message.header;
   SysHandle port = PortOf(m.handle);
+  if (port != nullptr && m.kind != MirelDrvControl && !BeginTransfer(m.id, port)) {
+    SetLastError(ERROR_OPERATION_ABORTED);  // cancelled while queued
+    EndTransfer(m.id);
+    Complete(m.id, false, 0, nullptr, 0);
+    return;
+  }
   uint32_t count = 0;
   if (m.kind == MirelDrvWrite) {
     const bool sent = port && Sys_DriverWrite(port, message.input.data(), m.inputSize, &count);
+    EndTransfer(m.id);
     Complete(m.id, sent, count, nullptr, 0);
     return;
   }
   std::vector<uint8_t> output(m.outputSize);
   const bool done = m.kind == MirelDrvRead
-                        ? port && Sys_DriverRead(port, output.data(), m.outputSize, &count)
+                        ? port && Sys_DriverRead(port, output.data(), m.outputSize, 0, &count)
                         : port && Sys_DriverControl(port, m.code, message.input.data(), m.inputSize,
                                                     output.data(), m.outputSize, &count);
+  EndTransfer(m.id);
   Complete(m.id, done, 0, output.data(), done ? count : 0);
 }
 
@@ -179,7 +249,7 @@ void Serve(Message message, Workers* workers) {
       Close(m.handle);
       break;
     case MirelDrvCancel:
-      if (SysHandle port = PortOf(m.handle)) Sys_DriverCancel(port);
+      Cancel(m.code);
       break;
     case MirelDrvSessionEnd:
       SimCalls_SessionEnded(m.handle);
@@ -192,6 +262,7 @@ void Serve(Message message, Workers* workers) {
       break;
     case MirelDrvRead:
     case MirelDrvWrite:
+      Hand(m.id);
       workers->Run(std::move(message));
       break;
   }

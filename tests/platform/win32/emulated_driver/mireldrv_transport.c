@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 /* The way to the device host: requests wait in `waiting` until the host fetches them, then in
- * `sent` until it completes them. Every waiting request can be cancelled; a cancelled request
- * that the host already has is followed by a cancel notice, so that the host stops its
- * transfer. */
+ * `sent` until it completes them. Every waiting request can be cancelled. A cancelled transfer
+ * that the host already has is followed by a cancel notice: the host ends its transfer and
+ * completes the request with what the transfer got, as a device's driver does when it aborts a
+ * transfer under way, so that no byte the device gave is lost to a cancel. */
 #include "mireldrv.h"
 
 typedef struct Notice {
@@ -11,7 +12,15 @@ typedef struct Notice {
 } Notice;
 
 /* What the driver keeps in a forwarded request while it is pending. */
-enum { ContextId, ContextKind, ContextHandle, ContextSent };
+enum { ContextId, ContextKind, ContextHandle, ContextState };
+/* Where a forwarded request is (ContextState). */
+enum {
+  StateWaiting,      /* not yet fetched by the host */
+  StateSent,         /* the host has it */
+  StateCancelAsked,  /* the host has it and was asked to end it; its completion completes it */
+  StateAnswered      /* the host answered it while its cancel routine was starting: the routine
+                        completes it with the answer stored in IoStatus */
+};
 
 static ULONG_PTR* Context(PIRP irp) { return (ULONG_PTR*)irp->Tail.Overlay.DriverContext; }
 static PLIST_ENTRY Link(PIRP irp) { return &irp->Tail.Overlay.ListEntry; }
@@ -39,19 +48,32 @@ static VOID NTAPI CancelPending(PDEVICE_OBJECT device, PIRP irp) {
   KIRQL irql;
   MirelDrvMessage cancel = {0};
   Notice* notice;
-  BOOLEAN notify;
+  BOOLEAN askHost = FALSE;
+  BOOLEAN complete = TRUE;
+  NTSTATUS status = STATUS_CANCELLED;
+  ULONG_PTR information = 0;
   cancel.kind = MirelDrvCancel;
   cancel.handle = (unsigned)Context(irp)[ContextHandle];
+  cancel.code = (unsigned)Context(irp)[ContextId];
   notice = NewNotice(&cancel);
   (void)device;
   IoReleaseCancelSpinLock(irp->CancelIrql);
   KeAcquireSpinLock(&driver.lock, &irql);
-  RemoveEntryList(Link(irp));
-  notify = notice != NULL && Context(irp)[ContextSent] && CarriesTransfer(Context(irp)[ContextKind]);
-  if (notify) InsertTailList(&driver.notices, &notice->link);
+  if (Context(irp)[ContextState] == StateAnswered) {
+    Unlink(Link(irp));
+    status = irp->IoStatus.Status;
+    information = irp->IoStatus.Information;
+  } else if (Context(irp)[ContextState] == StateSent && CarriesTransfer(Context(irp)[ContextKind]) && notice != NULL) {
+    Context(irp)[ContextState] = StateCancelAsked;
+    InsertTailList(&driver.notices, &notice->link);
+    askHost = TRUE;
+    complete = FALSE;
+  } else {
+    RemoveEntryList(Link(irp));
+  }
   KeReleaseSpinLock(&driver.lock, irql);
-  CompleteIrp(irp, STATUS_CANCELLED, 0);
-  if (notify)
+  if (complete) CompleteIrp(irp, status, information);
+  if (askHost)
     Deliver();
   else if (notice != NULL)
     ExFreePool(notice);
@@ -132,7 +154,7 @@ static void Deliver(void) {
       PIRP request = IrpOf(driver.waiting.Flink);
       Unlink(Link(request));
       fetch->IoStatus.Information = DescribeRequest(request, message, room);
-      Context(request)[ContextSent] = 1;
+      Context(request)[ContextState] = StateSent;
       InsertTailList(&driver.sent, Link(request));
     }
     fetch->IoStatus.Status = STATUS_SUCCESS;
@@ -148,7 +170,7 @@ static void Deliver(void) {
 NTSTATUS Forward(PIRP irp, unsigned kind, unsigned handle) {
   Context(irp)[ContextKind] = kind;
   Context(irp)[ContextHandle] = handle;
-  Context(irp)[ContextSent] = 0;
+  Context(irp)[ContextState] = StateWaiting;
   return Pend(irp, &driver.waiting);
 }
 
@@ -168,7 +190,7 @@ NTSTATUS Fetch(PIRP irp) {
   if (room < sizeof(MirelDrvMessage) || irp->AssociatedIrp.SystemBuffer == NULL)
     return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL, 0);
   Context(irp)[ContextKind] = 0;
-  Context(irp)[ContextSent] = 0;
+  Context(irp)[ContextState] = StateWaiting;
   return Pend(irp, &driver.fetches);
 }
 
@@ -191,38 +213,43 @@ static void* OutputOf(PIRP irp, ULONG* room) {
   }
 }
 
+/* Copies the host's answer into the request; the count it completes with. */
+static ULONG_PTR StoreAnswer(PIRP irp, const MirelDrvCompletion* completion) {
+  ULONG room = 0;
+  void* output;
+  ULONG_PTR information;
+  if (Context(irp)[ContextKind] == MirelDrvWrite) return completion->value;
+  output = OutputOf(irp, &room);
+  information = completion->dataSize < room ? completion->dataSize : room;
+  if (output == NULL) information = 0;
+  if (information > 0) RtlCopyMemory(output, completion + 1, information);
+  return information;
+}
+
 NTSTATUS CompleteForwarded(const MirelDrvCompletion* completion, ULONG size) {
   PIRP irp = NULL;
   PLIST_ENTRY entry;
   KIRQL irql;
-  ULONG_PTR information = 0;
+  BOOLEAN found = FALSE;
   if (completion == NULL || size < sizeof *completion || completion->dataSize > size - sizeof *completion)
     return STATUS_INVALID_PARAMETER;
   KeAcquireSpinLock(&driver.lock, &irql);
   for (entry = driver.sent.Flink; entry != &driver.sent; entry = entry->Flink) {
-    if (Context(IrpOf(entry))[ContextId] != completion->id) continue;
-    /* A request whose cancel routine runs is that routine's to complete. */
-    if (IoSetCancelRoutine(IrpOf(entry), NULL) != NULL) {
-      irp = IrpOf(entry);
+    PIRP request = IrpOf(entry);
+    if (Context(request)[ContextId] != completion->id) continue;
+    found = TRUE;
+    if (IoSetCancelRoutine(request, NULL) != NULL || Context(request)[ContextState] == StateCancelAsked) {
+      irp = request;
       Unlink(entry);
+    } else if (Context(request)[ContextState] == StateSent) {
+      /* Its cancel routine is starting and completes it: with this answer. */
+      request->IoStatus.Status = completion->status;
+      request->IoStatus.Information = StoreAnswer(request, completion);
+      Context(request)[ContextState] = StateAnswered;
     }
     break;
   }
   KeReleaseSpinLock(&driver.lock, irql);
-  if (irp == NULL) return STATUS_NOT_FOUND;
-
-  switch (Context(irp)[ContextKind]) {
-    case MirelDrvWrite:
-      information = completion->value;
-      break;
-    default: {
-      ULONG room = 0;
-      void* output = OutputOf(irp, &room);
-      information = completion->dataSize < room ? completion->dataSize : room;
-      if (output == NULL) information = 0;
-      if (information > 0) RtlCopyMemory(output, completion + 1, information);
-    }
-  }
-  CompleteIrp(irp, completion->status, information);
-  return STATUS_SUCCESS;
+  if (irp != NULL) CompleteIrp(irp, completion->status, StoreAnswer(irp, completion));
+  return found ? STATUS_SUCCESS : STATUS_NOT_FOUND;
 }

@@ -38,7 +38,7 @@ enum {
   MirelDrvControl = 3,    /* a control code on the handle: code, input, room for output */
   MirelDrvRead = 4,       /* room for output */
   MirelDrvWrite = 5,      /* input */
-  MirelDrvCancel = 6,     /* notice: I/O on the handle was cancelled */
+  MirelDrvCancel = 6,     /* notice: a request on the handle was cancelled (code: its id) */
   MirelDrvCall = 7,       /* a control call of the client: input, room for output */
   MirelDrvSessionEnd = 8  /* notice: the client's session (handle) ended */
 };
