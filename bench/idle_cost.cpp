@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,8 @@ void Report(const char* what, double cpu, double seconds, size_t threads) {
 }  // namespace
 
 int main() {
+  // The classic profile's figures unless the environment chooses another.
+  setenv("MIRELUSB_D2XX", "classic", 0);
   std::vector<FT_HANDLE> handles;
   if (!SetUp(1, 1, &handles)) {
     std::fprintf(stderr, "idle_cost: the device did not come up\n");

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <type_traits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -344,4 +345,13 @@ BENCHMARK(PacedStream)->Arg(9600)->Arg(115200)->Iterations(1)->UseRealTime()->Un
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The figures are the classic profile's unless the environment chooses another (the Linux
+// libraries serve the full one by default).
+int main(int argc, char** argv) {
+  setenv("MIRELUSB_D2XX", "classic", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,9 +19,11 @@
  * MIREL_D2XX_PROFILE_VARIABLE ("MIRELUSB_D2XX") set to "full" selects the full profile, in which
  * the functions that the device can serve do real work (the device's IN pipe is read in the
  * background from open to close, the modem lines, break, latency timer, purge, queue and event
- * calls, opening by index, description or location); unset, empty, "classic" or any other value
- * selects the classic profile, in which only the twelve functions of the classic set work and the
- * others give their fixed results. The page @ref profiles lists which functions each profile
+ * calls, opening by index, description or location); "classic" selects the classic profile, in
+ * which only the twelve functions of the classic set work and the others give their fixed
+ * results. The value is read without regard to case. Unset, empty or any other value gives the
+ * library's default: the full profile for the Linux libraries (libmirelusb.so,
+ * libmirelusb-sim.so), the classic profile for the DLLs (MirelUsb.dll, MirelUsb-sim.dll). The page @ref profiles lists which functions each profile
  * serves; each function's comment below says what it does in each.
  *
  * Handles. A device handle (FT_HANDLE) is the device's own: FT_OpenEx() gives the same one every
@@ -312,7 +314,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define MIREL_D2XX_PROFILE_VARIABLE "MIRELUSB_D2XX"
 /** Its value for the full profile. */
 #define MIREL_D2XX_PROFILE_FULL "full"
-/** Its value for the classic profile (also unset, empty or any other value). */
+/** Its value for the classic profile. Unset, empty or any other value gives the library's default
+ * (full on Linux, classic on Windows). */
 #define MIREL_D2XX_PROFILE_CLASSIC "classic"
 
 /* ---- Event handle on Linux ------------------------------------------------------------- */

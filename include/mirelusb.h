@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 /**
  * @file mirelusb.h
+ * The profile first: libmirelusb.so and libmirelusb-sim.so serve the full D2XX profile unless the
+ * environment variable MIRELUSB_D2XX is "classic"; MirelUsb.dll and MirelUsb-sim.dll serve the
+ * classic profile unless it is "full". The value is read without regard to case, at the first
+ * exported call, and kept for the process (ftd2xx.h says what each profile serves).
+ *
  * MirelUsb's own exports next to the D2XX set (it includes ftd2xx.h): the host chooses which vendor
  * and product id pairs the library serves, and the package's version. Each id is passed as a 32-bit
  * argument of which the low 16 bits count. The three functions behave the same in both profiles.

@@ -31,6 +31,8 @@ bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity) {
   return true;
 }
 
+const char* Sys_DefaultD2xxProfile() { return "full"; }
+
 void Sys_HostEventSignal(void* hostEvent) {
   if (hostEvent == nullptr) return;
   auto* event = static_cast<HostEventHandle*>(hostEvent);

@@ -118,6 +118,10 @@ size_t Sys_WideToNarrow(char* destination, size_t capacity, const WideChar* sour
 // (capacity > 0; Windows reads a value of 256 units or more, or one that does not fit, as
 // empty). False when it is not set; value then holds an empty text.
 bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity);
+// The D2XX profile of a process whose environment does not choose one (MIRELUSB_D2XX unset,
+// empty or not a profile's name): "full" on Linux, where no caller relies on the classic one,
+// "classic" on Windows, the specified system.
+const char* Sys_DefaultD2xxProfile();
 // Signals the event that a host handed to FT_SetEventNotification: on Windows an event HANDLE
 // (SetEvent); elsewhere the host's EVENT_HANDLE record of ftd2xx.h (condition variable, its
 // mutex and a flag: under the mutex the flag becomes 1 and the condition is broadcast). The host

@@ -55,7 +55,8 @@
 //   Sys_FileAppend          required  it may fail: the trace entry is then lost
 //   Sys_NarrowToWide        required
 //   Sys_WideToNarrow        required
-//   Sys_EnvironmentRead     optional: false (not set); the D2XX profile is then the classic one
+//   Sys_EnvironmentRead     optional: false (not set); the D2XX profile is then the default one
+//   Sys_DefaultD2xxProfile  required  "full" (posix) or "classic" (win32)
 //   Sys_HostEventSignal     required  FT_SetEventNotification's events
 //
 // driver_port.h, the driver port: win32/driver/ (MirelUsb.dll), libusb/ (libmirelusb.so),

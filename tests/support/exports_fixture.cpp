@@ -15,7 +15,7 @@ void SetProfileVariable(const char* value) {
 #endif
 }
 
-void UseProfile(Profile profile) { SetProfileVariable(profile == Profile::Full ? "full" : nullptr); }
+void UseProfile(Profile profile) { SetProfileVariable(NameOf(profile)); }
 
 DWORD ExportsTest::CreateList() {
   DWORD count = 0xFFFFFFFF;

@@ -33,13 +33,13 @@ using simdevices::WaitUntil;
 // The D2XX profiles. A case chooses its profile as a host does, in the environment before the
 // library's first call, which reads it once for the process (each case runs in its own).
 enum class Profile { Classic, Full };
-// "classic", "full": the name in a case's name, and the value of MIRELUSB_D2XX for Full.
+// "classic", "full": the name in a case's name, and the value of MIRELUSB_D2XX that chooses it.
 const char* NameOf(Profile profile);
 inline void PrintTo(Profile profile, std::ostream* out) { *out << NameOf(profile); }
 // Sets MIRELUSB_D2XX in the process's environment (none: removes it), where the library reads it.
 void SetProfileVariable(const char* value);
-// Chooses the profile for the process: MIRELUSB_D2XX=full, or the variable removed for the
-// classic profile (the library's default, which most hosts meet).
+// Chooses the profile for the process: MIRELUSB_D2XX=full or =classic, set explicitly, since
+// the default differs between the Linux libraries (full) and the DLLs (classic).
 void UseProfile(Profile profile);
 
 class ExportsTest : public SimBusTest {
@@ -55,10 +55,14 @@ class ExportsTest : public SimBusTest {
   static FT_HANDLE OpenNewDevice(const char* serial, int* id, bool listed = true);
 };
 
-// The base of a suite of the full profile: its cases choose it before anything else runs.
+// The base of a suite of one profile: its cases choose it before anything else runs.
 class FullProfileTest : public ExportsTest {
  protected:
   FullProfileTest() { UseProfile(Profile::Full); }
+};
+class ClassicProfileTest : public ExportsTest {
+ protected:
+  ClassicProfileTest() { UseProfile(Profile::Classic); }
 };
 
 // The base of a suite whose table runs in each profile: the profile is the parameter

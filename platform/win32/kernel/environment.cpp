@@ -24,6 +24,8 @@ bool Sys_EnvironmentRead(const char* name, char* value, size_t capacity) {
   return true;
 }
 
+const char* Sys_DefaultD2xxProfile() { return "classic"; }
+
 // The host passes the HANDLE of an event of its own.
 void Sys_HostEventSignal(void* hostEvent) {
   if (hostEvent != nullptr) SetEvent(static_cast<HANDLE>(hostEvent));

@@ -42,8 +42,8 @@ size_t IndexOf(const Nodes& nodes, const char* serial) {
 
 }  // namespace
 
-class DeviceList : public ExportsTest {};
-class DeviceListSimulatedBusOnly : public ExportsTest {};
+class DeviceList : public ClassicProfileTest {};
+class DeviceListSimulatedBusOnly : public ClassicProfileTest {};
 // The cases whose behaviour the two profiles share.
 class DeviceListEachProfile : public EachProfileTest {};
 MIREL_IN_EACH_PROFILE(DeviceListEachProfile);
@@ -206,7 +206,7 @@ struct SetUpFailure {
 
 void PrintTo(const SetUpFailure& c, std::ostream* os) { *os << c.name; }
 
-class SetUpFailuresSimulatedBusOnly : public ExportsTest, public ::testing::WithParamInterface<SetUpFailure> {};
+class SetUpFailuresSimulatedBusOnly : public ClassicProfileTest, public ::testing::WithParamInterface<SetUpFailure> {};
 
 TEST_P(SetUpFailuresSimulatedBusOnly, AreReportedAndSetUpAgainAtTheNextCall) {
   AddDevice("PRESENT");
@@ -277,7 +277,7 @@ struct RegistrationCase {
 
 void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.name; }
 
-class Registrations : public ExportsTest, public ::testing::WithParamInterface<RegistrationCase> {};
+class Registrations : public ClassicProfileTest, public ::testing::WithParamInterface<RegistrationCase> {};
 
 TEST_P(Registrations, DecideWhichDevicesAreListed) {
   AddDevice("DEFAULT-1", 0x0403, 0x8C70);

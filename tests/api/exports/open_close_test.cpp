@@ -5,8 +5,8 @@
 
 #include "support/exports_fixture.h"
 
-class OpenClose : public ExportsTest {};
-class OpenCloseSimulatedBusOnly : public ExportsTest {};
+class OpenClose : public ClassicProfileTest {};
+class OpenCloseSimulatedBusOnly : public ClassicProfileTest {};
 
 // Only FT_OPEN_BY_SERIAL_NUMBER opens anything. FT_OPEN_BY_DESCRIPTION and FT_OPEN_BY_LOCATION
 // are known but not served: the handle variable is cleared. Other flags are refused before the

@@ -57,12 +57,38 @@ TEST_F(ProfileSwitch, TheFirstCallFixesTheProfile) {
   EXPECT_EQ(Open("CLASSIC"), handle);
 }
 
-TEST_F(ProfileSwitch, AnUnknownValueIsClassic) {
-  SetProfileVariable("Full");
+// Without a known value the platform's default holds: full for the Linux libraries, classic
+// for the DLLs. The value's case does not matter.
+struct ChoiceCase {
+  const char* value;  // none: unset
+  bool full;
+};
+
+#if defined(_WIN32)
+constexpr bool kFullByDefault = false;
+#else
+constexpr bool kFullByDefault = true;
+#endif
+
+class ProfileChoice : public ExportsTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ProfileChoice, SelectsItsProfile) {
+  SetProfileVariable(GetParam().value);
   int id = 0;
-  FT_HANDLE handle = OpenNewDevice("UNKNOWN", &id);
-  EXPECT_EQ(FT_SetDtr(handle), FT_INVALID_HANDLE);
+  FT_HANDLE handle = OpenNewDevice("CHOSEN", &id);
+  EXPECT_EQ(FT_SetDtr(handle), GetParam().full ? FT_OK : FT_INVALID_HANDLE);
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, ProfileChoice,
+                         ::testing::Values(ChoiceCase{nullptr, kFullByDefault}, ChoiceCase{"", kFullByDefault},
+                                           ChoiceCase{"fullest", kFullByDefault}, ChoiceCase{"Full", true},
+                                           ChoiceCase{"CLASSIC", false}),
+                         [](const ::testing::TestParamInfo<ChoiceCase>& info) {
+                           const char* value = info.param.value;
+                           return value == nullptr ? std::string("unset")
+                                  : value[0] == '\0' ? std::string("empty")
+                                                     : std::string(value);
+                         });
 
 TEST_F(ProfileSwitch, FullFromTheEnvironment) {
   UseProfile(Profile::Full);

@@ -242,7 +242,10 @@ TEST_P(Transfers, ListingAgainKeepsTheBaudRate) {
 
 // An unplug ends a read that waits for more bytes on another thread (its read timeout never
 // runs out): it returns the bytes that had arrived with FT_OK, or FT_IO_ERROR when none had.
-class UnplugDuringRead : public LoopbackDevice, public ::testing::WithParamInterface<uint32_t> {};
+class UnplugDuringRead : public LoopbackDevice, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  UnplugDuringRead() { UseProfile(Profile::Classic); }
+};
 
 TEST_P(UnplugDuringRead, EndsTheRead) {
   const uint32_t arrived = GetParam();
@@ -270,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(BytesBeforeTheUnplug, UnplugDuringRead, ::testing::Valu
 // A size that the device reports is taken only up to 64 KiB (in whole packets): a device whose
 // pipes claim 256 MiB and 4 GiB opens and moves bytes, and its writes are cut at 64 KiB. (On
 // usbfs the backend reports a transfer size of its own.)
-class DeviceSizesSimulatedBusOnly : public ExportsTest {};
+class DeviceSizesSimulatedBusOnly : public ClassicProfileTest {};
 
 TEST_F(DeviceSizesSimulatedBusOnly, TransferSizesFromTheDeviceAreCapped) {
   const int id = AddDevice("HUGE-PIPES");

@@ -37,7 +37,7 @@ bool AwaitPending(int id, uint8_t endpoint) {
   return false;
 }
 
-class EmulatedDevice : public ExportsTest {};
+class EmulatedDevice : public ClassicProfileTest {};
 
 // A read of an idle device ends when the read timeout has passed without a byte: the device
 // answers each IN transfer with its status bytes alone once its latency timer has run.
