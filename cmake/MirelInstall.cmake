@@ -8,6 +8,10 @@
 #                        Doxygen made it)
 #   libmirelusb-sim      libmirelusb-sim.so.1 (the simulated bus)
 #   libmirelusb-sim-dev  mirelsim.h, libmirelusb-sim.so, mirelusb-sim.pc, its CMake targets
+#   libmirelsim-usbfs    libmirelsim-usbfs.so.1 (devices emulated behind usbfs on umockdev) and
+#                        mirel-emulate, which runs a host program on them, with its man page
+#   libmirelsim-usbfs-dev libmirelsim-usbfs.so, mirelsim-usbfs.pc, its CMake targets (the header
+#                        is libmirelusb-sim-dev's mirelsim.h)
 #   tools                mirelctl, its man page and its completion
 # On Windows the same components hold the DLLs, their import libraries and .def files.
 include(CMakePackageConfigHelpers)
@@ -21,7 +25,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/mirelsim.h
 
 # pkg-config files carry absolute paths, as the system's own do; the prefix is the one of the
 # install itself (cmake --install --prefix, or /usr for the packages), so it is filled in then.
+# LIBS gives the link flags in place of -l<library>; REQUIRES the packages it needs.
 function(mirel_install_pkgconfig name library description component)
+  cmake_parse_arguments(PARSE_ARGV 4 _pc "" "LIBS;REQUIRES" "")
   foreach(_dir LIBDIR INCLUDEDIR)
     set(_relative ${CMAKE_INSTALL_${_dir}})
     if(_dir STREQUAL "INCLUDEDIR")
@@ -34,7 +40,14 @@ function(mirel_install_pkgconfig name library description component)
     endif()
   endforeach()
   set(MIREL_PC_NAME ${name})
-  set(MIREL_PC_LIBRARY ${library})
+  set(MIREL_PC_LIBS "-l${library}")
+  if(_pc_LIBS)
+    set(MIREL_PC_LIBS "${_pc_LIBS}")
+  endif()
+  set(MIREL_PC_REQUIRES "")
+  if(_pc_REQUIRES)
+    set(MIREL_PC_REQUIRES "Requires: ${_pc_REQUIRES}\n")
+  endif()
   set(MIREL_PC_DESCRIPTION "${description}")
   set(MIREL_PC_PREFIX "@MIREL_PC_PREFIX@")
   set(_template ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in)
@@ -54,9 +67,10 @@ function(mirel_install_pkgconfig name library description component)
     COMPONENT ${component})
 endfunction()
 
-# mirel_install_library(target runtime-component dev-component pkg-config-name description): the
-# shared library with its SONAME link in the runtime component, the development link, its
-# pkg-config file and its CMake targets (MirelUsb::<target>) in the development component.
+# mirel_install_library(target runtime-component dev-component pkg-config-name description
+# [LIBS flags] [REQUIRES packages]): the shared library with its SONAME link in the runtime
+# component, the development link, its pkg-config file and its CMake targets
+# (MirelUsb::<target>) in the development component.
 function(mirel_install_library target runtime dev pcname description)
   if(WIN32)
     install(TARGETS ${target}
@@ -70,7 +84,7 @@ function(mirel_install_library target runtime dev pcname description)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${runtime} NAMELINK_COMPONENT ${dev})
   install(EXPORT MirelUsb-${target} NAMESPACE MirelUsb:: FILE MirelUsb-${target}-targets.cmake
     DESTINATION ${MIREL_CMAKE_PACKAGE_DIR} COMPONENT ${dev})
-  mirel_install_pkgconfig(${pcname} ${target} "${description}" ${dev})
+  mirel_install_pkgconfig(${pcname} ${target} "${description}" ${dev} ${ARGN})
 endfunction()
 
 if(WIN32)
@@ -81,6 +95,13 @@ elseif(TARGET mirelusb)
 endif()
 mirel_install_library(mirelusb-sim libmirelusb-sim libmirelusb-sim-dev mirelusb-sim
   "D2XX interface on the simulated Mirel bus, for tests and host programs' CI")
+if(TARGET mirelsim-usbfs)
+  # A program that hosts the emulated devices runs the library for real devices under umockdev's
+  # preload, which must be loaded ahead of libc.
+  mirel_install_library(mirelsim-usbfs libmirelsim-usbfs libmirelsim-usbfs-dev mirelsim-usbfs
+    "Mirel devices emulated behind usbfs on umockdev, for the library for real devices in tests"
+    LIBS "-Wl,--no-as-needed -lumockdev-preload -Wl,--as-needed -lmirelsim-usbfs" REQUIRES "mirelusb")
+endif()
 
 if(NOT WIN32)
   # find_package(MirelUsb CONFIG): MirelUsb::mirelusb and MirelUsb::mirelusb-sim, each when its

@@ -11,7 +11,8 @@ set(CPACK_PACKAGE_CONTACT "${MIREL_PACKAGE_MAINTAINER}")
 # Each package gives its own summary and description (mirel_debian_package below).
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # Only this project's components: nothing that a dependency's own install rules add.
-set(CPACK_COMPONENTS_ALL libmirelusb libmirelusb-dev libmirelusb-sim libmirelusb-sim-dev tools)
+set(CPACK_COMPONENTS_ALL libmirelusb libmirelusb-dev libmirelusb-sim libmirelusb-sim-dev libmirelsim-usbfs
+  libmirelsim-usbfs-dev tools)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -33,7 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_STRIP_FILES ON)
-# All five come from one source, which their changelog names.
+# All come from one source, which their changelog names.
 set(CPACK_DEBIAN_PACKAGE_SOURCE mirelusb)
 # What Debian asks of every package beyond its files (cmake/debian/): the copyright file in the
 # machine-readable format, made from LICENSE, the changelog, compressed manual pages; ldconfig
@@ -77,6 +78,15 @@ mirel_debian_package(libmirelusb-sim libmirelusb-sim1 libs
 mirel_debian_package(libmirelusb-sim-dev libmirelusb-sim-dev libdevel
   "D2XX function interface on a simulated Mirel bus - development files\nThe simulator's control header (mirelsim.h), the development link, the\npkg-config file and the CMake targets."
   "libmirelusb-sim1 ${_version}" "libmirelusb-dev ${_version}")
+if(TARGET mirelsim-usbfs)
+  mirel_debian_package(libmirelsim-usbfs libmirelsim-usbfs1 libs
+    "Mirel devices emulated behind usbfs, for the D2XX library in tests\nEmulated Mirel devices behind the kernel's usbfs interface on umockdev, for\nthe D2XX library for real devices (libmirelusb1): mirel-emulate runs an\nunchanged host program on them; the library adds and drives them from a test.")
+  mirel_debian_package(libmirelsim-usbfs-dev libmirelsim-usbfs-dev libdevel
+    "Mirel devices emulated behind usbfs - development files\nThe development link, the pkg-config file and the CMake targets of the\nemulated devices, which a test links with the D2XX library for real devices."
+    "libmirelsim-usbfs1 ${_version}" "libmirelusb-dev ${_version}" "libmirelusb-sim-dev ${_version}" "libumockdev-dev")
+else()
+  list(REMOVE_ITEM CPACK_COMPONENTS_ALL libmirelsim-usbfs libmirelsim-usbfs-dev)
+endif()
 mirel_debian_package(tools mirelusb-tools utils
   "Command-line tool for Mirel USB-to-serial devices\nmirelctl lists, watches, configures and exercises Mirel devices through the\nD2XX interface, and runs a demo on the simulated bus."
   ${_tools_depends})

@@ -9,9 +9,13 @@
  * library runs its detection thread. Plain C; ids are those returned by MirelSim_AddDevice.
  *
  * The same entries drive devices emulated behind the kernel's usbfs interface on umockdev, for
- * the library for real devices (libmirelsim-usbfs.so, a test library of the build). There they
- * work as described here, with these differences:
+ * the library for real devices (libmirelsim-usbfs.so.1, its own package with the pkg-config file
+ * mirelsim-usbfs; mirel-emulate runs an unchanged host program on such devices). There they work
+ * as described here, with these differences:
  *
+ *   - the process needs umockdev's preload (LD_PRELOAD=libumockdev-preload.so.0, or linked with
+ *     -Wl,--no-as-needed -lumockdev-preload ahead of the other libraries): without it
+ *     MirelSim_AddDevice adds nothing, answers 0 and says why on standard error;
  *   - interface paths are `\\?\usb#vid_xxxx&pid_xxxx#1-N#{71eb029c-...}` (bus 1, port N: the id),
  *     and the kernel configures a device when it arrives (MirelSim_Configuration reads 1 at once);
  *   - MirelSim_OpenHandles counts the open files on the device node, MirelSim_IsAcquired tells

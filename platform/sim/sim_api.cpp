@@ -53,10 +53,6 @@ uint32_t MirelSim_InterfacePath(int id, char* buffer, uint32_t capacity) {
   });
 }
 
-int MirelSim_SetPacing(int id, int on) {
-  return ChangeDevice(Bus(), id, [=](SimDevice& d) { d.model.SetPaced(on != 0, Clock::now()); });
-}
-
 uint32_t MirelSim_ControlLog(int id, uint32_t* codes, uint32_t capacity) {
   return OnDevice(Bus(), id, 0u, [=](SimBus&, SimDevice& d) { return CopyLog(d.controlLog, codes, capacity); });
 }

@@ -3,7 +3,8 @@
 # exactly the files it should hold (prefix /usr), its dependencies, and its copyright file, which
 # must hold the tree's LICENSE in Debian's machine-readable format.
 #   cmake -DBUILD=<build> -DOUT=<dir> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DLIBDIR=<lib>
-#         -DVERSION=<x.y.z> -DWITH_LIBUSB=ON|OFF -DWITH_REFERENCE=ON|OFF -DSOURCE_DIR=<tree>
+#         -DVERSION=<x.y.z> -DWITH_LIBUSB=ON|OFF -DWITH_USBFS=ON|OFF -DWITH_REFERENCE=ON|OFF
+#         -DSOURCE_DIR=<tree>
 #         -P check_debian_packages.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
@@ -49,6 +50,17 @@ if(WITH_LIBUSB)
     "${_lib}/cmake/MirelUsb/MirelUsb-mirelusb-targets(-[a-z]+)?\\.cmake")
   list(APPEND _depends_libmirelusb-dev "libmirelusb1 ${_v}")
   list(APPEND _depends_mirelusb-tools "libmirelusb1 ${_v}")
+endif()
+
+if(WITH_USBFS)
+  list(APPEND _packages libmirelsim-usbfs1 libmirelsim-usbfs-dev)
+  set(_files_libmirelsim-usbfs1 "${_lib}/libmirelsim-usbfs\\.so\\.1" "${_lib}/libmirelsim-usbfs\\.so\\.${VERSION}"
+    usr/bin/mirel-emulate "usr/share/man/man1/mirel-emulate\\.1\\.gz")
+  # umockdev's package holds the preload that mirel-emulate links.
+  set(_depends_libmirelsim-usbfs1 "libumockdev0" "umockdev" "libc6")
+  set(_files_libmirelsim-usbfs-dev "${_lib}/libmirelsim-usbfs\\.so" "${_lib}/pkgconfig/mirelsim-usbfs\\.pc"
+    "${_lib}/cmake/MirelUsb/MirelUsb-mirelsim-usbfs-targets(-[a-z]+)?\\.cmake")
+  set(_depends_libmirelsim-usbfs-dev "libmirelsim-usbfs1 ${_v}" "libmirelusb-dev ${_v}" "libmirelusb-sim-dev ${_v}")
 endif()
 
 # Every package: its copyright file and its changelog.

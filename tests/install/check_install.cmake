@@ -3,7 +3,7 @@
 # headers and nothing internal, the libraries with their SONAMEs and development links, the
 # pkg-config files, the CMake package, mirelctl (which must run from there as it is).
 #   cmake -DBUILD=<build> -DPREFIX=<dir> -DLIBDIR=<lib> -DINCLUDEDIR=<include/mirelusb>
-#         -DWITH_LIBUSB=ON|OFF -DREADELF=<readelf> -DSOVERSION=<n> -DVERSION=<x.y.z> -DSOURCE_DIR=<tree>
+#         -DWITH_LIBUSB=ON|OFF -DWITH_USBFS=ON|OFF -DREADELF=<readelf> -DSOVERSION=<n> -DVERSION=<x.y.z> -DSOURCE_DIR=<tree>
 #         -P check_install.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/script_support.cmake)
 
@@ -13,6 +13,9 @@ mirel_run(_ ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX})
 set(_libraries mirelusb-sim)
 if(WITH_LIBUSB)
   list(APPEND _libraries mirelusb)
+endif()
+if(WITH_USBFS)
+  list(APPEND _libraries mirelsim-usbfs)
 endif()
 
 # Every header in the prefix: the three public ones, and the examples' own.
@@ -59,5 +62,13 @@ endif()
 mirel_run(_list ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${PREFIX}/bin/mirelctl --simulate 1 list)
 if(NOT _list MATCHES "MIREL0001")
   message(FATAL_ERROR "the installed mirelctl did not list its device:\n${_list}")
+endif()
+# mirel-emulate runs the installed mirelctl on an emulated device, both from the prefix as they are.
+if(WITH_USBFS)
+  mirel_run(_emulated ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${PREFIX}/bin/mirel-emulate --serial INST --
+    ${PREFIX}/bin/mirelctl list)
+  if(NOT _emulated MATCHES "INST0001")
+    message(FATAL_ERROR "the installed mirel-emulate and mirelctl did not list the emulated device:\n${_emulated}")
+  endif()
 endif()
 message(STATUS "installed into ${PREFIX}")

@@ -110,6 +110,10 @@ int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite) {
   return ChangeModel(id, [=](DeviceModel& model) { model.writeLimit = maxBytesPerWrite; });
 }
 
+int MirelSim_SetPacing(int id, int on) {
+  return ChangeModel(id, [=](DeviceModel& model) { model.SetPaced(on != 0, Clock::now()); });
+}
+
 int MirelSim_FailTransfer(int id, uint8_t endpoint, int times) {
   if (!ValidTimes(times)) return -1;
   return ChangeModel(id, [=](DeviceModel& model) { model.Endpoint(endpoint).faults.remaining = times; });

@@ -4,6 +4,8 @@
 // front shares (model/model_control.cpp). Entries that have no meaning on usbfs answer as
 // mirelsim.h says. Every entry takes the bus lock for its whole run, so tests may call them
 // from any thread.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +22,20 @@ namespace {
 
 // The bus exists before main, so that it is there before the library under test makes its
 // libusb context.
-__attribute__((constructor)) void MakeBus() { UsbfsBus::Get(); }
+__attribute__((constructor)) void MakeBus() { UsbfsBus::Get()->RemoveFilesAtExit(); }
 
 UsbfsBus* Bus() { return UsbfsBus::Get(); }
+
+// The library under test sees the emulated devices only through umockdev's preload in this
+// process; without it, it would look at the machine's own USB devices and find none of these.
+bool PreloadInEffect() {
+  static const bool loaded = [] {
+    void* preload = dlopen("libumockdev-preload.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (preload) dlclose(preload);
+    return preload != nullptr;
+  }();
+  return loaded;
+}
 
 }  // namespace
 
@@ -34,6 +47,13 @@ bool mirelsim::ModelControl_WithModel(int id, const std::function<bool(DeviceMod
 }
 
 int MirelSim_AddDevice(uint16_t vid, uint16_t pid, const char* serial) {
+  if (!PreloadInEffect()) {
+    std::fprintf(stderr,
+                 "libmirelsim-usbfs: no device added: umockdev's preload is not loaded in this process, so the "
+                 "library would not see emulated devices; run the program under mirel-emulate, start it with "
+                 "LD_PRELOAD=libumockdev-preload.so.0, or link it with -Wl,--no-as-needed -lumockdev-preload\n");
+    return 0;
+  }
   UsbfsBus* bus = UsbfsBus::Get();
   if (!bus || !SerialFits(serial)) return 0;
   UsbfsDevice* device = bus->Add(vid, pid, serial);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "sim/usbfs/usbfs_bus.h"
 
+#include <ftw.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace mirelsim {
@@ -55,6 +58,7 @@ UsbfsBus::UsbfsBus() {
   gchar* root = umockdev_testbed_get_root_dir(testbed_);
   root_ = root;
   g_free(root);
+  owner_ = getpid();
   context_ = g_main_context_new();
   handler_ = umockdev_ioctl_base_new();
   g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(HandleIoctl), this);
@@ -64,6 +68,19 @@ UsbfsBus::UsbfsBus() {
   glibThread_.detach();
   deviceThread_ = std::thread([this] { RunDevices(); });
   deviceThread_.detach();
+}
+
+void UsbfsBus::RemoveFilesAtExit() {
+  std::atexit([] {
+    UsbfsBus* bus = Get();
+    if (getpid() != bus->owner_) return;
+    // Deepest first; the library's threads may still open a node meanwhile and then find none.
+    auto removeOne = [](const char* path, const struct stat*, int, FTW*) {
+      std::remove(path);
+      return 0;  // on to the next, whatever this one did
+    };
+    nftw(bus->root_.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+  });
 }
 
 void UsbfsBus::RunGLib() {

@@ -42,6 +42,9 @@ class UsbfsBus {
   bool Settled(Clock::time_point now) const;
   // Marks that something happened the library answers with requests of its own.
   void Touch() { lastEvent_ = Clock::now(); }
+  // Removes the testbed's folder (its emulated /sys and /dev) when the process that made it
+  // ends; a forked child that ends leaves it to its parent.
+  void RemoveFilesAtExit();
 
  private:
   UsbfsBus();
@@ -56,6 +59,7 @@ class UsbfsBus {
 
   UMockdevTestbed* testbed_ = nullptr;
   std::string root_;
+  pid_t owner_ = 0;  // the process that made the testbed
   GMainContext* context_ = nullptr;  // the ioctl handler's, run by its own thread
   UMockdevIoctlBase* handler_ = nullptr;
   std::vector<std::unique_ptr<UsbfsDevice>> devices_;
