@@ -396,7 +396,8 @@ enum {
 
 /* ---- Line settings --------------------------------------------------------------------- */
 /** @{ */
-/** Baud rates as D2XX names them; FT_SetBaudRate() takes 300 to 115200, except 14400. */
+/** Baud rates as D2XX names them; the classic FT_SetBaudRate() takes 300 to 115200, except 14400,
+ *  the full one each of them. */
 #define FT_BAUD_300 300
 #define FT_BAUD_600 600
 #define FT_BAUD_1200 1200
@@ -420,7 +421,7 @@ enum {
 /** @} */
 
 /** @{ */
-/** Stop bits of FT_SetDataCharacteristics(); the device runs one stop bit only. */
+/** Stop bits of FT_SetDataCharacteristics(); classic: the device always runs one. */
 #define FT_STOP_BITS_1 (UCHAR)0
 #define FT_STOP_BITS_2 (UCHAR)2
 /** @} */
@@ -468,7 +469,8 @@ typedef void (*PFT_EVENT_HANDLER)(DWORD, DWORD);
 /** @} */
 
 /** @{ */
-/** Bit modes of FT_SetBitMode(), which this library does not serve. */
+/** Bit modes of FT_SetBitMode(); the simulated device, a 232R, has #FT_BITMODE_RESET,
+ *  #FT_BITMODE_ASYNC_BITBANG, #FT_BITMODE_SYNC_BITBANG and #FT_BITMODE_CBUS_BITBANG. */
 #define FT_BITMODE_RESET 0x00
 #define FT_BITMODE_ASYNC_BITBANG 0x01
 #define FT_BITMODE_MPSSE 0x02
@@ -1159,10 +1161,16 @@ FT_STATUS WINAPI FT_SetResetPipeRetryCount(FT_HANDLE ftHandle, DWORD dwCount);
 /* Line settings and modem lines */
 /**
  * Sets the baud rate: stores it in the device's serial settings and sends vendor request 3 with its
- * divisor.
+ * divisor of the device's 3 MHz clock (FTDI's AN232B-05: the whole part in bits 0 to 13, a fraction
+ * of none, 1/2, 1/4 or 1/8 coded 0 to 3 in bits 14 and 15; 0 and 1 for 3 and 2 Mbaud), index 0.
  *
- * Both profiles: 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 and 115200 baud. Another
- * rate is stored as 0 and sends nothing.
+ * Classic: 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 and 115200 baud. Another rate is
+ * stored as 0 and sends nothing.
+ *
+ * Full: any rate from 183 to 3000000 baud that the nearest divisor runs within 3 % (the ten
+ * classic rates with the same divisors; 14400, 230400, 460800, 921600, 31250, 250000, 1000000 and
+ * 3000000 among the others; not the gaps around 1.75 and 2.5 Mbaud). Another rate changes nothing
+ * and sends nothing.
  * @param ftHandle the handle of an open device.
  * @param BaudRate the rate.
  * @retval FT_OK set.
@@ -1187,20 +1195,20 @@ FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate);
  */
 FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE ftHandle, USHORT Divisor);
 /**
- * Sets the word length and parity: stores them and sends vendor request 4 with the stored settings
- * (data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11).
+ * Sets the word length, stop bits and parity: stores them and sends vendor request 4 with the
+ * stored settings (data bits in bits 0 to 7, parity from bit 8, the stop-bit code from bit 11).
  *
- * The device always runs one stop bit. Classic: @p StopBits is not looked at. Full: #FT_STOP_BITS_2
- * is refused.
+ * Classic: @p StopBits is not looked at; the device is always set to one stop bit (code 0). Full:
+ * #FT_STOP_BITS_1 sends code 0, #FT_STOP_BITS_2 code 2; another value is refused.
  * @param ftHandle the handle of an open device.
  * @param WordLength #FT_BITS_7 or #FT_BITS_8.
- * @param StopBits #FT_STOP_BITS_1 (the only one the device runs).
+ * @param StopBits #FT_STOP_BITS_1, or #FT_STOP_BITS_2 (full).
  * @param Parity #FT_PARITY_NONE, #FT_PARITY_ODD, #FT_PARITY_EVEN, #FT_PARITY_MARK or
  *        #FT_PARITY_SPACE.
  * @retval FT_OK set.
  * @retval FT_INVALID_HANDLE not the handle of an open device; classic: also another word length or
  *         parity.
- * @retval FT_INVALID_PARAMETER another word length, parity, or #FT_STOP_BITS_2 (full).
+ * @retval FT_INVALID_PARAMETER another word length, parity or stop bits (full).
  * @retval FT_INVALID_ARGS the device has no device handle.
  * @retval FT_IO_ERROR the device refused the request (the new values stay stored).
  */
@@ -1373,17 +1381,42 @@ FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucLatency);
  */
 FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE ftHandle, PUCHAR pucLatency);
 /**
- * Sets a bit mode (the device has none).
+ * Sets a bit mode of the device's pins.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: sends vendor request 11 with @p ucMask in the low byte and @p ucEnable in the high
+ * byte of its value. The device decides which modes it has (the simulated one those of a 232R,
+ * see #FT_BITMODE_RESET); it refuses another. #FT_BITMODE_RESET gives the pins back to the UART,
+ * as every port cycle and unplug does.
+ * @param ftHandle the handle of an open device.
+ * @param ucMask which pins are outputs (a bit set: an output); in the CBUS mode the high nibble
+ *        makes CBUS pins outputs and the low nibble gives their levels.
+ * @param ucEnable the mode, one of the FT_BITMODE_ values.
+ * @retval FT_OK set (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request, a mode it does not have among them (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucEnable);
 /**
- * Reports the bit mode.
+ * Reads the device's pins as they are at this moment.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: sends vendor request 12 and stores the one byte the device answers: on the simulated
+ * device the data bus pins D0 to D7 (TXD, RXD, RTS#, CTS#, DTR#, DSR#, DCD#, RI#), each at the
+ * level it is driven to (by the UART in the reset mode, by the bytes written on the outputs of a
+ * bit-bang mode) or else given from outside; in the CBUS mode the four CBUS pins in the low
+ * nibble (mirelsim.h says more).
+ * @param ftHandle the handle of an open device.
+ * @param pucMode receives the pins.
+ * @retval FT_OK read (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p pucMode is null (full).
+ * @retval FT_IO_ERROR the device refused the request or answered no byte; @p pucMode is left as
+ *         it was (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE ftHandle, PUCHAR pucMode);
 
@@ -1458,33 +1491,73 @@ FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle);
  */
 FT_STATUS WINAPI FT_ResetPort(FT_HANDLE ftHandle);
 /**
- * Cycles the device's USB port.
+ * Cycles the device's USB port: the device leaves the bus and comes back, as if unplugged and
+ * plugged in again.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: asks the driver for the port cycle. Once it has, the host's open of the device is over as
+ * after an unplug: the handle names no open device (#FT_INVALID_HANDLE, FT_Close() included), and
+ * the device leaves the device list. When it is back (the simulated bus brings it back within a few
+ * milliseconds, a real device once it has enumerated again) it is listed and opens as before,
+ * with the same handle; it comes back with the settings of a new arrival (the line, the latency
+ * timer and the bit mode reset, the EEPROM as it was).
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK the device is leaving (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the driver refused the port cycle; the device stays open as it was (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_CyclePort(FT_HANDLE ftHandle);
 
 /* EEPROM */
 /**
- * Reads a word of the EEPROM (the device has none that the library serves).
+ * Reads a 16-bit word of the device's EEPROM of 128 words.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: sends vendor request 0x90 with the offset as its index and stores the word the device
+ * answers (low byte first). The simulated device's EEPROM comes erased (every word 0xFFFF) and
+ * keeps what is written until FT_EraseEE(), across port cycles and unplugging.
+ * @param ftHandle the handle of an open device.
+ * @param dwWordOffset the word's offset, 0 to 127.
+ * @param lpwValue receives the word.
+ * @retval FT_OK read (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p lpwValue is null, or @p dwWordOffset is 128 or more; nothing is
+ *         sent (full).
+ * @retval FT_IO_ERROR the device refused the request or did not answer a whole word; @p lpwValue
+ *         is left as it was (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, LPWORD lpwValue);
 /**
- * Writes a word of the EEPROM.
+ * Writes a 16-bit word of the device's EEPROM.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: sends vendor request 0x91 with @p wValue as its value and the offset as its index.
+ * @param ftHandle the handle of an open device.
+ * @param dwWordOffset the word's offset, 0 to 127.
+ * @param wValue the word.
+ * @retval FT_OK written (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER @p dwWordOffset is 128 or more; nothing is sent (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_WriteEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD wValue);
 /**
- * Erases the EEPROM.
+ * Erases the device's EEPROM: every word reads 0xFFFF afterwards.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: sends vendor request 0x92.
+ * @param ftHandle the handle of an open device.
+ * @retval FT_OK erased (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_IO_ERROR the device refused the request (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_EraseEE(FT_HANDLE ftHandle);
 /**

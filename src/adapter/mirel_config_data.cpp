@@ -12,7 +12,7 @@ constexpr uint32_t kAcceptedRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 
 // Bits on the line that must pass between a read and the next write: two 11-bit characters.
 constexpr uint32_t kGapBits = 22;
 constexpr uint32_t kMsPerSecond = 1000;
-constexpr uint32_t kLongestGapMs = kGapBits * kMsPerSecond / kAcceptedRates[0];  // 73 ms at 300 baud
+constexpr uint32_t kLongestGapMs = kGapBits * kMsPerSecond / kBaudRateLowest;  // 120 ms at 183 baud
 // One millisecond in the timer's 100-nanosecond units.
 constexpr int64_t kTimerUnitsPerMs = 10000;
 
@@ -86,8 +86,17 @@ Result MirelConfigData_BaudrateSet(MirelConfigData* config, uint32_t rate) {
   return stored != ResultOk || accepted ? stored : ResultRefused;
 }
 
+Result MirelConfigData_ReachableRateSet(MirelConfigData* config, uint32_t rate) {
+  BaudDivisor divisor;
+  if (BaudDivisor_ForRate(rate, &divisor) != ResultOk) return config != nullptr ? ResultRefused : ResultMissing;
+  return ACCESS_SET(config, &MirelConfigData::baudrate, rate);
+}
+
 Result MirelConfigData_StopBitsSet(MirelConfigData* config) {
   return ACCESS_SET(config, &MirelConfigData::stopBits, uint8_t{0});
+}
+Result MirelConfigData_StopBitsCodeSet(MirelConfigData* config, uint8_t code) {
+  return ACCESS_SET(config, &MirelConfigData::stopBits, code);
 }
 Result MirelConfigData_ParitySet(MirelConfigData* config, uint8_t parity) {
   return ACCESS_SET(config, &MirelConfigData::parity, parity);

@@ -14,8 +14,8 @@
 
 struct MirelConfigData {
   ObjectHeader* owner;                   // the header that wraps this record
-  std::atomic<uint32_t> baudrate;        // one of the accepted rates, or 0 after a refused one
-  std::atomic<uint8_t> stopBits;         // FTDI stop-bit code; always 0 (one stop bit)
+  std::atomic<uint32_t> baudrate;        // an accepted rate (classic: 0 after a refused one)
+  std::atomic<uint8_t> stopBits;         // FTDI stop-bit code: 0 one (classic: always), 2 two
   std::atomic<uint8_t> parity;           // 0 none, 1 odd, 2 even, 3 mark, 4 space
   std::atomic<uint8_t> bits;             // word length, 7 or 8
   std::atomic<uint32_t> readTimeout;     // ms; the inter-byte timeout of a read
@@ -47,7 +47,12 @@ MirelConfigData* MirelConfigData_FromHeader(ObjectHeader* header);
 // Stores an accepted rate (300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200) and
 // gives ResultOk; stores 0 for any other rate and gives ResultRefused.
 Result MirelConfigData_BaudrateSet(MirelConfigData* config, uint32_t rate);
+// Stores a rate that a divisor reaches (BaudDivisor_ForRate: 183 to 3,000,000 baud, within 3 %)
+// and gives ResultOk; any other rate changes nothing and gives ResultRefused (full profile).
+Result MirelConfigData_ReachableRateSet(MirelConfigData* config, uint32_t rate);
 Result MirelConfigData_StopBitsSet(MirelConfigData* config);  // always one stop bit (code 0)
+// Stores the FTDI stop-bit code as given: 0 one, 2 two (full profile).
+Result MirelConfigData_StopBitsCodeSet(MirelConfigData* config, uint8_t code);
 Result MirelConfigData_ParitySet(MirelConfigData* config, uint8_t parity);
 Result MirelConfigData_BitsSet(MirelConfigData* config, uint8_t bits);
 Result MirelConfigData_ReadTimeoutSet(MirelConfigData* config, uint32_t milliseconds);

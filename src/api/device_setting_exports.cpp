@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The device settings that only the full D2XX profile serves: the modem control lines, break,
-// the latency timer, the event and error characters, a divisor of the host's own, and the calls
-// that are accepted without effect. Each sends its FTDI vendor request under the record's lock
+// the latency timer, the event and error characters, a divisor of the host's own, the bit mode,
+// and the calls that are accepted without effect. Each sends its FTDI vendor request under the record's lock
 // (see line_setting_exports.cpp). In the classic profile each gives its fixed result.
 #include "adapter/mirel_config_data.h"
 #include "adapter/mirel_device.h"
@@ -70,6 +70,25 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBreakOff(FT_HANDLE ftHandle) { return Break(
 // The host's own divisor, as request 3 carries the one of a standard rate.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDivisor(FT_HANDLE ftHandle, USHORT Divisor) {
   return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.beyondClassic, kRequestBaudDivisor, Divisor);
+}
+
+// Request 11, the mask in the low byte and the mode in the high byte. Which modes there are is
+// the device's to say: it refuses one it does not have (FT_IO_ERROR).
+MIREL_EXPORT FT_STATUS WINAPI FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UCHAR ucEnable) {
+  return SendToOpenDevice(ftHandle, ProfileSet_Active().rules.beyondClassic, kRequestSetBitMode,
+                          static_cast<uint16_t>(ucMask | ucEnable << 8));
+}
+
+// Request 12: the one byte of the pins that the device answers.
+MIREL_EXPORT FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE ftHandle, PUCHAR pucMode) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  if (call.status != FT_OK) return call.status;
+  if (pucMode == nullptr) return FT_INVALID_PARAMETER;
+  ACCESS_GUARD(call.record);
+  uint8_t pins = 0;
+  const FT_STATUS status = MirelUsb_AskRequest(call.record, kRequestGetBitMode, 0, &pins, sizeof pins);
+  if (status == FT_OK) *pucMode = pins;
+  return status;
 }
 
 // 2 to 255 ms. The value is kept (for FT_GetLatencyTimer and FT_SetTimeouts) once the device

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The D2XX functions that the library does not serve in either profile: EEPROM, bit modes, port
-// reset and cycle, the raw I/O control, the wait mask, reload and the FT_W32_ family. They are
+// The D2XX functions that the library does not serve in either profile: the structured EEPROM
+// calls, port reset, the raw I/O control, the wait mask, reload and the FT_W32_ family. They are
 // exported so that a host built against the whole interface loads; each reads none of its
 // arguments, writes nothing and returns its fixed value. (The other functions that the classic
 // set answers with a fixed result are defined beside their full-profile work.)
@@ -22,14 +22,11 @@ extern "C" {
 
 
 // Unsupported in both profiles.
-MIREL_EXPORT FT_STATUS WINAPI FT_CyclePort(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_EraseEE(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetPort(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT DWORD WINAPI FT_W32_GetLastError(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UASize(FT_HANDLE, LPDWORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE, PUCHAR) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_Reload(WORD, WORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_SetWaitMask(FT_HANDLE, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_WaitOnMask(FT_HANDLE, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
@@ -37,9 +34,6 @@ MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadConfig(FT_HANDLE, UCHAR, PUCHAR) { retur
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadECC(FT_HANDLE, UCHAR, LPWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UAWrite(FT_HANDLE, PUCHAR, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_WriteConfig(FT_HANDLE, UCHAR, UCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_ReadEE(FT_HANDLE, DWORD, LPWORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetBitMode(FT_HANDLE, UCHAR, UCHAR) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_WriteEE(FT_HANDLE, DWORD, WORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UARead(FT_HANDLE, PUCHAR, DWORD, LPDWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ProgramEx(FT_HANDLE, PFT_PROGRAM_DATA, char*, char*, char*, char*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadEx(FT_HANDLE, PFT_PROGRAM_DATA, char*, char*, char*, char*) { return Fixed(FT_NOT_SUPPORTED); }

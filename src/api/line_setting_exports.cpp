@@ -24,14 +24,30 @@ bool IsParity(UCHAR parity) { return parity <= FT_PARITY_SPACE; }
 bool IsFlowControl(USHORT code) {
   return code == FT_FLOW_NONE || code == FT_FLOW_RTS_CTS || code == FT_FLOW_DTR_DSR || code == FT_FLOW_XON_XOFF;
 }
-// The device runs one stop bit only.
-bool IsStopBits(UCHAR stopBits) { return stopBits == FT_STOP_BITS_1; }
+bool IsStopBits(UCHAR stopBits) { return stopBits == FT_STOP_BITS_1 || stopBits == FT_STOP_BITS_2; }
+
+// Stores the rate as the profile takes it: true when the device is to get its divisor.
+bool StoreRate(const CallRules& rules, MirelConfigData* config, ULONG rate) {
+  if (config == nullptr) return false;
+  if (rules.reachableRates) return MirelConfigData_ReachableRateSet(config, rate) == ResultOk;
+  MirelConfigData_BaudrateSet(config, rate);
+  return MirelConfigData_BaudrateGet(config) != 0;
+}
 
 }  // namespace
 
 FT_STATUS MirelUsb_SendRequest(USBDeviceInformation* record, uint8_t request, uint16_t value, uint16_t index) {
   return MirelUsb_StatusFromResult(
       USBDeviceIO_VendorRequest(USBDeviceInformation_UsbHandleGet(record), request, value, index));
+}
+
+FT_STATUS MirelUsb_AskRequest(USBDeviceInformation* record, uint8_t request, uint16_t index, uint8_t* answer,
+                              uint16_t length) {
+  uint32_t got = 0;
+  const FT_STATUS status = MirelUsb_StatusFromResult(
+      USBDeviceIO_VendorRequestIn(USBDeviceInformation_UsbHandleGet(record), request, 0, index, answer, length, &got));
+  if (status == FT_OK && got != length) return FT_IO_ERROR;
+  return status;
 }
 
 uint16_t MirelUsb_LineValue(USBDeviceInformation* record) {
@@ -42,16 +58,15 @@ uint16_t MirelUsb_LineValue(USBDeviceInformation* record) {
 
 extern "C" {
 
-// A rate that is not accepted is stored as 0 and gives FT_INVALID_BAUD_RATE without a request,
-// as does a device that was never listed (it has no configuration record).
+// A rate that the profile does not take gives FT_INVALID_BAUD_RATE without a request, as does a
+// device that was never listed (it has no configuration record). The index stays 0.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate) {
   const CallRules& rules = ProfileSet_Active().rules;
   const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
-  MirelConfigData_BaudrateSet(config, BaudRate);
-  if (config == nullptr || MirelConfigData_BaudrateGet(config) == 0) return FT_INVALID_BAUD_RATE;
+  if (!StoreRate(rules, config, BaudRate)) return FT_INVALID_BAUD_RATE;
   return MirelUsb_SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config));
 }
 
@@ -72,18 +87,21 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeo
 }
 
 // The classic set does not examine the stop bits (the device always runs with one); the full
-// profile refuses two. The request carries the stored settings: data bits in bits 0 to 7, parity from bit 8, stop bits from bit 11 (all 0
-// without a configuration record).
+// profile takes one or two. The request carries the stored settings: data bits in bits 0 to 7,
+// parity from bit 8, stop bits from bit 11 (all 0 without a configuration record).
 MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits,
                                                         UCHAR Parity) {
   const CallRules& rules = ProfileSet_Active().rules;
   const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
   if (!IsWordLength(WordLength) || !IsParity(Parity)) return rules.refusedValue;
-  if (rules.oneStopBitOnly && !IsStopBits(StopBits)) return rules.refusedValue;
+  if (rules.twoStopBits && !IsStopBits(StopBits)) return rules.refusedValue;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
-  MirelConfigData_StopBitsSet(config);
+  if (rules.twoStopBits)
+    MirelConfigData_StopBitsCodeSet(config, StopBits);
+  else
+    MirelConfigData_StopBitsSet(config);
   MirelConfigData_ParitySet(config, Parity);
   MirelConfigData_BitsSet(config, WordLength);
   return MirelUsb_SendRequest(call.record, kRequestDataCharacteristics, MirelUsb_LineValue(call.record));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Opening a listed device and closing it. How a device is found and opened is the profile's
+// Opening a listed device and closing it, and the port cycle that ends an open as an unplug does. How a device is found and opened is the profile's
 // (ProfileSet::openEx): the classic set opens by serial number only and hands an open device out
 // again; the full profile opens by serial number, description, location or index, opens a device
 // once, and gives a device opened without listing its configuration record.
@@ -61,6 +61,18 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE ftHandle) {
     if (refused != FT_OK) return refused;
   }
   return MirelUsb_StatusFromResult(USBDeviceIO_ChangeDeviceState(call.record, DeviceState::Closing));
+}
+
+// The driver cycles the device's port (full profile only): the device leaves and comes back. The
+// host's open ends as at an unplug (the handle names no open device); once the device is listed
+// again it opens as before, with the same handle. A refused cycle leaves the device open.
+MIREL_EXPORT FT_STATUS WINAPI FT_CyclePort(FT_HANDLE ftHandle) {
+  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  if (call.status != FT_OK) return call.status;
+  ACCESS_GUARD(call.record);
+  // The device may have left since the entry looked.
+  if (USBDeviceInformation_DeviceStateGet(call.record) != DeviceState::Open) return FT_INVALID_HANDLE;
+  return MirelUsb_StatusFromResult(USBDeviceIO_CyclePort(call.record));
 }
 
 }  // extern "C"

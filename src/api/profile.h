@@ -32,7 +32,12 @@ struct CallRules {
   // their fixed result.
   FT_STATUS searchUnserved;
   FT_STATUS refusedValue;      // a line setting that the call does not take
-  bool oneStopBitOnly;         // FT_SetDataCharacteristics refuses FT_STOP_BITS_2 (refusedValue)
+  // FT_SetBaudRate takes any rate that a divisor reaches (adapter/baud_divisor.h), and a rate it
+  // refuses changes nothing; else only the ten classic rates, and a refused one is stored as 0.
+  bool reachableRates;
+  // FT_SetDataCharacteristics takes FT_STOP_BITS_1 and FT_STOP_BITS_2 (another: refusedValue) and
+  // sends the one given; else the stop bits are not examined and one is sent.
+  bool twoStopBits;
   bool hostLatencyTimer;       // FT_SetTimeouts sends the host's latency timer, not always 16
   bool locationByValue;        // FT_OpenEx by location: pArg1 is the location itself (0 is one)
   // How long the first listing of the process waits at most for the devices found at set-up to

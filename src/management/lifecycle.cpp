@@ -183,6 +183,25 @@ Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record) {
   return result;
 }
 
+Result USBDeviceIO_CyclePort(USBDeviceInformation* record) {
+  if (record == nullptr) return ResultMissing;
+  ACCESS_GUARD(record);
+  if (USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open) return ResultRefused;
+  uint32_t returned = 0;
+  const Result cycled = USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlCyclePort, nullptr, 0,
+                                          nullptr, 0, &returned);
+  if (cycled != ResultOk) return cycled;
+  DeviceMethods methods{};
+  USBDeviceInformation_DeviceMethodsCopy(record, &methods);
+  if (methods.Close != nullptr) methods.Close(record);
+  // The device is leaving: its acquisition ends with it, and its removal, now expected, only
+  // closes the handle (hotplug.cpp).
+  USBDeviceInformation_IsDeviceAccuiredSet(record, 0);
+  List_Remove(ReadyDeviceList.load(), HeaderOf(record));
+  USBDeviceInformation_DeviceStateSet(record, DeviceState::Reenumerating);
+  return ResultOk;
+}
+
 Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record) {
   if (record == nullptr || previousState == DeviceState::Reenumerating) return ResultMissing;
   if (previousState == DeviceState::Removed) return ResultOk;

@@ -37,6 +37,11 @@ Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation*
 Result USBDeviceIO_MatchAllDevices();
 Result USBDeviceIO_DropUnregisteredDevices(List* readyList, List* registrationList);
 Result USBDeviceIO_MatchDevice(USBDeviceInformation* record);
+// The host's port cycle of an open device: the driver cycles the port, and then the device is
+// closed (its Close method) and let go as an unplug lets it go, and waits in Reenumerating for its
+// return, which acquires it and lists it again without a second cycle. ResultRefused for a device
+// that is not open; a refused cycle (ResultDriverFailed) leaves the device open as it was.
+Result USBDeviceIO_CyclePort(USBDeviceInformation* record);
 
 // How often a device whose arrival a refused request ended (a port cycle, the acquisition or
 // its reset) is given its arrival again before it stays out until it is plugged in again.

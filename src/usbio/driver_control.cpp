@@ -10,7 +10,6 @@
 
 namespace {
 
-const uint32_t kVendorRequestFlags = 0x00010000u;
 const uint32_t kRequestTypeVendor = 2;
 const uint32_t kRecipientDevice = 0;
 
@@ -73,7 +72,7 @@ Result USBDeviceIO_SetConfiguration(SysHandle handle, const ConfigurationRequest
 }
 
 VendorRequestRecord USBDeviceIO_VendorRequestRecord(uint8_t request, uint16_t value, uint16_t index) {
-  return VendorRequestRecord{kVendorRequestFlags, kRequestTypeVendor, kRecipientDevice, 0, request, value, index};
+  return VendorRequestRecord{VendorRequestFlags, kRequestTypeVendor, kRecipientDevice, 0, request, value, index};
 }
 
 Result USBDeviceIO_VendorRequest(SysHandle handle, uint8_t request, uint16_t value, uint16_t index) {
@@ -86,6 +85,13 @@ Result USBDeviceIO_VendorRequest(SysHandle handle, uint8_t request, uint16_t val
     Definitions_Trace(DEFINITIONS_HERE(), text, kTransportTraceLevel);
   }
   return result;
+}
+
+Result USBDeviceIO_VendorRequestIn(SysHandle handle, uint8_t request, uint16_t value, uint16_t index, void* answer,
+                                   uint16_t size, uint32_t* got) {
+  VendorRequestRecord record = USBDeviceIO_VendorRequestRecord(request, value, index);
+  record.requestFlags |= VendorRequestDataToHost;
+  return USBDeviceIO_IOCTL(handle, IoctlVendorRequest, &record, sizeof record, answer, size, got);
 }
 
 SysHandle USBDeviceIO_EndpointHandle(USBDeviceInformation* device, uint8_t endpoint, uint32_t access,

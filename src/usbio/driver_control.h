@@ -40,6 +40,11 @@ VendorRequestRecord USBDeviceIO_VendorRequestRecord(uint8_t request, uint16_t va
 // Sends one vendor request with no data stage. ResultMissing for no handle, else the request's
 // result.
 Result USBDeviceIO_VendorRequest(SysHandle handle, uint8_t request, uint16_t value, uint16_t index);
+// Sends one vendor request whose data stage comes from the device: at most `size` bytes of its
+// answer into `answer`, and their number into *got (set to 0 first). ResultMissing for no handle
+// (nothing is sent), else the request's result.
+Result USBDeviceIO_VendorRequestIn(SysHandle handle, uint8_t request, uint16_t value, uint16_t index, void* answer,
+                                   uint16_t size, uint32_t* got);
 
 // A new handle on the record's path, with the caller's access and sharing, bound to the pipe of
 // the endpoint address; the caller owns it (cancel, then close). None when the open failed

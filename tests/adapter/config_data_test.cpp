@@ -52,6 +52,22 @@ TEST_F(ConfigDataTest, AcceptsTheTenRatesWithTheirDivisorsAndRefusesTheRest) {
   }
 }
 
+// The full profile's rates: any that a divisor reaches is stored; a refused one changes nothing.
+TEST_F(ConfigDataTest, StoresReachableRatesAndKeepsTheRateForARefusedOne) {
+  const RateCase cases[] = {
+      {250000, ResultOk, 250000, 0x000C},   {182, ResultRefused, 250000, 0x000C},
+      {3000000, ResultOk, 3000000, 0x0000}, {2500000, ResultRefused, 3000000, 0x0000},
+      {14400, ResultOk, 14400, 0x80D0},     {0, ResultRefused, 14400, 0x80D0},
+  };
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    EXPECT_EQ(MirelConfigData_ReachableRateSet(config_, c.rate), c.result);
+    EXPECT_EQ(MirelConfigData_BaudrateGet(config_), c.stored);
+    EXPECT_EQ(MirelConfigData_DivisorGet(config_), c.divisor);
+  }
+  EXPECT_EQ(MirelConfigData_ReachableRateSet(nullptr, 9600), ResultMissing);
+}
+
 TEST_F(ConfigDataTest, DefaultsAreEvenParity8Bits19200AndLeaveTheGapAlone) {
   MirelConfigData_BaudrateSet(config_, 300);
   MirelConfigData_ParitySet(config_, 4);
@@ -100,7 +116,7 @@ TEST_F(ConfigDataTest, ReadEndTimeAddsTwoCharacterTimes) {
 TEST_F(ConfigDataTest, WaitForWriteWaitsOnlyForATimeAhead) {
   // Behind, so far ahead that the signed difference is negative, or further ahead than any gap
   // (a read that ended some 24.8 days ago): no wait, timer untouched.
-  for (uint32_t offset : {0u, 0xFFFFFC18u /* -1000 */, 0x80000010u, 0x7FFFFFF0u, 74u}) {
+  for (uint32_t offset : {0u, 0xFFFFFC18u /* -1000 */, 0x80000010u, 0x7FFFFFF0u, 121u}) {
     config_->readEndTime.store(Sys_TickMs() + offset);
     WaitForWrite(config_);
     EXPECT_FALSE(TimerDue(config_)) << offset;

@@ -226,8 +226,9 @@ FT_HANDLE CheckListAndOpen(Checks& checks, const char* serial) {
 }
 
 // One line setting: the call, the status each profile gives, and what QEMU's device traces as
-// it decodes the request, in order. A setting that only the full profile serves is left out of
-// the classic run; one whose status refuses it (FT_INVALID_PARAMETER) sends nothing.
+// it decodes the request, in order (tracedFull, when given, for the full profile's request). A
+// setting that only the full profile serves is left out of the classic run; one whose status
+// refuses it (FT_INVALID_PARAMETER) sends nothing.
 struct LineSetting {
   std::string what;
   std::function<FT_STATUS(FT_HANDLE)> call;
@@ -235,6 +236,7 @@ struct LineSetting {
   FT_STATUS classic;
   FT_STATUS full;
   std::vector<std::string> traced;
+  std::vector<std::string> tracedFull = {};
 };
 
 std::vector<LineSetting> LineSettings() {
@@ -251,6 +253,20 @@ std::vector<LineSetting> LineSettings() {
                         [rate](FT_HANDLE h) { return FT_SetBaudRate(h, rate.rate); }, false, FT_OK, FT_OK,
                         {Text("baud rate %u", rate.decoded)}});
   }
+  // The full profile takes every rate a divisor reaches within 3 %, 3 and 2 Mbaud as divisors 0
+  // and 1; a rate no divisor reaches sends nothing.
+  const struct {
+    ULONG rate;
+    unsigned decoded;
+  } fullRates[] = {{183, 183},         {14400, 14405},      {31250, 31250},    {230400, 230769},
+                   {921600, 923076},   {1000000, 1000000},  {2000000, 2000000}, {3000000, 3000000}};
+  for (const auto& rate : fullRates) {
+    settings.push_back({Text("FT_SetBaudRate(%u)", rate.rate),
+                        [rate](FT_HANDLE h) { return FT_SetBaudRate(h, rate.rate); }, true, FT_OK, FT_OK,
+                        {Text("baud rate %u", rate.decoded)}});
+  }
+  settings.push_back({"FT_SetBaudRate(2500000)", [](FT_HANDLE h) { return FT_SetBaudRate(h, 2500000); }, true,
+                      FT_OK, FT_INVALID_BAUD_RATE, {}});
   settings.push_back({"FT_SetDivisor(0x4138)", [](FT_HANDLE h) { return FT_SetDivisor(h, 0x4138); }, true, FT_OK, FT_OK,
                       {"baud rate 9600"}});
   const struct {
@@ -258,20 +274,24 @@ std::vector<LineSetting> LineSettings() {
     const char* name;
     FT_STATUS classic, full;
     const char* traced;
+    const char* tracedFull;
   } formats[] = {
-      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE, "8N1", FT_OK, FT_OK, "parity N, data bits 8, stop bits 1"},
-      {FT_BITS_7, FT_STOP_BITS_1, FT_PARITY_ODD, "7O1", FT_OK, FT_OK, "parity O, data bits 7, stop bits 1"},
+      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE, "8N1", FT_OK, FT_OK, "parity N, data bits 8, stop bits 1", nullptr},
+      {FT_BITS_7, FT_STOP_BITS_1, FT_PARITY_ODD, "7O1", FT_OK, FT_OK, "parity O, data bits 7, stop bits 1", nullptr},
       // The device takes no mark or space parity: it stalls the request.
-      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_MARK, "8M1", FT_IO_ERROR, FT_IO_ERROR, "unsupported parity 768"},
-      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_SPACE, "8S1", FT_IO_ERROR, FT_IO_ERROR, "unsupported parity 1024"},
-      // Classic sends one stop bit whatever the host asks; the full profile refuses two.
-      {FT_BITS_8, FT_STOP_BITS_2, FT_PARITY_EVEN, "8E2", FT_OK, FT_INVALID_PARAMETER, "parity E, data bits 8, stop bits 1"},
-      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_EVEN, "8E1", FT_OK, FT_OK, "parity E, data bits 8, stop bits 1"},
+      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_MARK, "8M1", FT_IO_ERROR, FT_IO_ERROR, "unsupported parity 768", nullptr},
+      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_SPACE, "8S1", FT_IO_ERROR, FT_IO_ERROR, "unsupported parity 1024", nullptr},
+      // Classic sends one stop bit whatever the host asks; the full profile sends two.
+      {FT_BITS_8, FT_STOP_BITS_2, FT_PARITY_EVEN, "8E2", FT_OK, FT_OK, "parity E, data bits 8, stop bits 1",
+       "parity E, data bits 8, stop bits 2"},
+      {FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_EVEN, "8E1", FT_OK, FT_OK, "parity E, data bits 8, stop bits 1", nullptr},
   };
   for (const auto& format : formats) {
-    settings.push_back({Text("FT_SetDataCharacteristics(%s)", format.name),
+    LineSetting setting{Text("FT_SetDataCharacteristics(%s)", format.name),
                         [format](FT_HANDLE h) { return FT_SetDataCharacteristics(h, format.bits, format.stop, format.parity); },
-                        false, format.classic, format.full, {format.traced}});
+                        false, format.classic, format.full, {format.traced}};
+    if (format.tracedFull != nullptr) setting.tracedFull = {format.tracedFull};
+    settings.push_back(setting);
   }
   // A break is the line's value (8E1 now) with bit 14.
   settings.push_back({"FT_SetBreakOn", [](FT_HANDLE h) { return FT_SetBreakOn(h); }, true, FT_OK, FT_OK,
@@ -322,7 +342,9 @@ void CheckLineSettings(Checks& checks, FT_HANDLE handle) {
     checks.Report(Text("%s gives %s", setting.what.c_str(), Status(expected).c_str()),
                   status == expected, Status(status));
     if (expected == FT_INVALID_PARAMETER) continue;
-    for (const std::string& traced : setting.traced) checks.Expect(setting.what + " reaches the device", traced);
+    const std::vector<std::string>& traced =
+        checks.full && !setting.tracedFull.empty() ? setting.tracedFull : setting.traced;
+    for (const std::string& line : traced) checks.Expect(setting.what + " reaches the device", line);
   }
   // Leave the line as the data checks want it.
   checks.Report("8N1 at 115200 baud without flow control, timeouts 1000/1000 ms",

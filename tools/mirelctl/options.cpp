@@ -252,6 +252,7 @@ const char* UsageText() {
 }
 
 double LineBytesPerSecond(const LineSettings& line) {
-  const unsigned bits = 1u + line.wordLength + (line.parity != FT_PARITY_NONE ? 1u : 0u) + 1u;
+  const unsigned stopBits = line.stopBits == FT_STOP_BITS_2 ? 2u : 1u;
+  const unsigned bits = 1u + line.wordLength + (line.parity != FT_PARITY_NONE ? 1u : 0u) + stopBits;
   return static_cast<double>(line.baud) / bits;
 }

@@ -56,5 +56,5 @@ std::vector<std::string> OptionNames();
 const char* UsageText();
 
 // The bytes per second the line carries: each character is a start bit, its data bits, a parity
-// bit unless the parity is none, and the device's one stop bit.
+// bit unless the parity is none, and its stop bits.
 double LineBytesPerSecond(const LineSettings& line);

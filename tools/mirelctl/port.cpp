@@ -39,12 +39,9 @@ bool Port::Configure(const LineSettings& line) {
   if (!Succeeded(D2xx().FT_SetBaudRate(handle_, line.baud), "FT_SetBaudRate(" + std::to_string(line.baud) + ")")) {
     return false;
   }
-  const FT_STATUS format = D2xx().FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity);
-  if (format != FT_OK) {
-    return Failed("FT_SetDataCharacteristics", format,
-                  line.stopBits == FT_STOP_BITS_2 ? "the device runs one stop bit only: two stop bits are refused" : "");
-  }
-  return Succeeded(D2xx().FT_SetFlowControl(handle_, line.flow, kXon, kXoff), "FT_SetFlowControl") &&
+  return Succeeded(D2xx().FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity),
+                   "FT_SetDataCharacteristics") &&
+         Succeeded(D2xx().FT_SetFlowControl(handle_, line.flow, kXon, kXoff), "FT_SetFlowControl") &&
          Succeeded(D2xx().FT_SetTimeouts(handle_, line.timeoutMs, line.timeoutMs), "FT_SetTimeouts");
 }
 

@@ -3,6 +3,7 @@
 // settings of both profiles are in line_setting_test.cpp): the vendor requests each one sends,
 // its statuses for values out of range, null pointers, a refusing device and a handle that names
 // no open device, and what the simulated device makes of the requests.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,28 @@ const CallCase kCalls[] = {
      FT_INVALID_PARAMETER, {}},
     {"events 8", [](FT_HANDLE h) { return FT_SetEventNotification(h, 8, h); }, FT_INVALID_PARAMETER, {}},
     {"events off", [](FT_HANDLE h) { return FT_SetEventNotification(h, 0, nullptr); }, FT_OK, {}},
+    {"bit mode reset", [](FT_HANDLE h) { return FT_SetBitMode(h, 0, FT_BITMODE_RESET); }, FT_OK, {{11, 0x0000, 0}}},
+    {"bit mode async", [](FT_HANDLE h) { return FT_SetBitMode(h, 0xF0, FT_BITMODE_ASYNC_BITBANG); }, FT_OK,
+     {{11, 0x01F0, 0}}},
+    {"bit mode CBUS", [](FT_HANDLE h) { return FT_SetBitMode(h, 0x81, FT_BITMODE_CBUS_BITBANG); }, FT_OK,
+     {{11, 0x2081, 0}}},
+    // A mode the device does not have: it refuses the request.
+    {"bit mode MPSSE", [](FT_HANDLE h) { return FT_SetBitMode(h, 0xFF, FT_BITMODE_MPSSE); }, FT_IO_ERROR, {}},
+    {"get bit mode", [](FT_HANDLE h) {
+       UCHAR pins = 0;
+       return FT_GetBitMode(h, &pins);
+     }, FT_OK, {{12, 0, 0}}},
+    {"write EE 127", [](FT_HANDLE h) { return FT_WriteEE(h, 127, 0xBEEF); }, FT_OK, {{0x91, 0xBEEF, 127}}},
+    {"write EE 128", [](FT_HANDLE h) { return FT_WriteEE(h, 128, 0xBEEF); }, FT_INVALID_PARAMETER, {}},
+    {"read EE 5", [](FT_HANDLE h) {
+       WORD word = 0;
+       return FT_ReadEE(h, 5, &word);
+     }, FT_OK, {{0x90, 0, 5}}},
+    {"read EE 128", [](FT_HANDLE h) {
+       WORD word = 0;
+       return FT_ReadEE(h, 128, &word);
+     }, FT_INVALID_PARAMETER, {}},
+    {"erase EE", [](FT_HANDLE h) { return FT_EraseEE(h); }, FT_OK, {{0x92, 0, 0}}},
     {"stop in task", [](FT_HANDLE h) { return FT_StopInTask(h); }, FT_OK, {}},
     {"restart in task", [](FT_HANDLE h) { return FT_RestartInTask(h); }, FT_OK, {}},
 };
@@ -66,6 +89,8 @@ const CallCase kNullPointers[] = {
     {"GetLatencyTimer", [](FT_HANDLE h) { return FT_GetLatencyTimer(h, nullptr); }, FT_INVALID_PARAMETER, {}},
     {"GetDriverVersion", [](FT_HANDLE h) { return FT_GetDriverVersion(h, nullptr); }, FT_INVALID_PARAMETER, {}},
     {"GetComPortNumber", [](FT_HANDLE h) { return FT_GetComPortNumber(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"GetBitMode", [](FT_HANDLE h) { return FT_GetBitMode(h, nullptr); }, FT_INVALID_PARAMETER, {}},
+    {"ReadEE", [](FT_HANDLE h) { return FT_ReadEE(h, 0, nullptr); }, FT_INVALID_PARAMETER, {}},
     // Null pointers keep the statuses of the classic set.
     {"Read", [](FT_HANDLE h) {
        DWORD got = 0;
@@ -109,6 +134,18 @@ const CallCase kDeviceCalls[] = {
        DWORD version = 0;
        return FT_GetDriverVersion(h, &version);
      }, FT_INVALID_HANDLE, {}},
+    {"SetBitMode", [](FT_HANDLE h) { return FT_SetBitMode(h, 0, FT_BITMODE_RESET); }, FT_INVALID_HANDLE, {}},
+    {"GetBitMode", [](FT_HANDLE h) {
+       UCHAR pins = 0;
+       return FT_GetBitMode(h, &pins);
+     }, FT_INVALID_HANDLE, {}},
+    {"ReadEE", [](FT_HANDLE h) {
+       WORD word = 0;
+       return FT_ReadEE(h, 0, &word);
+     }, FT_INVALID_HANDLE, {}},
+    {"WriteEE", [](FT_HANDLE h) { return FT_WriteEE(h, 0, 0); }, FT_INVALID_HANDLE, {}},
+    {"EraseEE", [](FT_HANDLE h) { return FT_EraseEE(h); }, FT_INVALID_HANDLE, {}},
+    {"CyclePort", [](FT_HANDLE h) { return FT_CyclePort(h); }, FT_INVALID_HANDLE, {}},
 };
 
 }  // namespace
@@ -216,4 +253,83 @@ TEST_F(DeviceCalls, ModemStatusFollowsTheLinesInLoopback) {
   ASSERT_EQ(MirelSim_SetLoopback(id_, 0), 0);
   ASSERT_EQ(MirelSim_SetModemStatus(id_, 0xC0, 0x0E), 0);
   EXPECT_TRUE(WaitUntil([&] { return ModemStatus(handle_) == 0x6EC1; })) << std::hex << ModemStatus(handle_);
+}
+
+// The pins that FT_GetBitMode reads follow the mode: the UART's lines in the reset mode, the byte
+// written on the outputs of a bit-bang mode, and on the inputs the far end's modem lines (active
+// low) or the pull-ups.
+TEST_F(DeviceCalls, BitModePinsFollowTheModeTheMaskAndTheBytesWritten) {
+  const auto pins = [&] {
+    UCHAR value = 0xEE;
+    EXPECT_EQ(FT_GetBitMode(handle_, &value), FT_OK);
+    return int{value};
+  };
+  EXPECT_EQ(pins(), 0xC3) << "TXD, RXD high; RTS#, DTR# low (raised); CTS#, DSR# low (the far end's); DCD#, RI# high";
+  ASSERT_EQ(FT_ClrDtr(handle_), FT_OK);
+  EXPECT_EQ(pins(), 0xD3);
+  ASSERT_EQ(FT_SetBitMode(handle_, 0x0F, FT_BITMODE_ASYNC_BITBANG), FT_OK);
+  uint8_t byte = 0x05;
+  DWORD sent = 0;
+  ASSERT_EQ(FT_Write(handle_, &byte, 1, &sent), FT_OK);
+  EXPECT_EQ(pins(), 0xD5) << "the low nibble as written; DTR# pulled up, DSR# low, DCD# and RI# high";
+  ASSERT_EQ(MirelSim_SetModemStatus(id_, 0x00, 0x00), 0);
+  EXPECT_EQ(pins(), 0xF5) << "DSR# follows the far end";
+  ASSERT_EQ(FT_SetBitMode(handle_, 0x00, FT_BITMODE_RESET), FT_OK);
+  EXPECT_EQ(pins(), 0xFB) << "the UART's again: TXD high, RTS# low, DTR# high (dropped)";
+}
+
+TEST_F(DeviceCalls, SynchronousBitBangSendsThePinsBackForEachByte) {
+  ASSERT_EQ(FT_SetBitMode(handle_, 0xFF, FT_BITMODE_SYNC_BITBANG), FT_OK);
+  uint8_t bytes[] = {0x11, 0x22, 0x33};
+  DWORD sent = 0;
+  ASSERT_EQ(FT_Write(handle_, bytes, sizeof bytes, &sent), FT_OK);
+  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) >= sizeof bytes; }));
+  EXPECT_EQ(ReadBytes(handle_, sizeof bytes), (std::vector<uint8_t>{0x00, 0x11, 0x22})) << "each read before its byte";
+}
+
+// After FT_CyclePort the handle answers as after an unplug; the device comes back as a new arrival
+// (its bit mode reset), keeps its EEPROM, and opens again with the same handle.
+TEST_F(DeviceCalls, APortCycleEndsTheOpenAndTheDeviceOpensAgainOnceBack) {
+  ASSERT_EQ(FT_WriteEE(handle_, 5, 0x1234), FT_OK);
+  ASSERT_EQ(FT_SetBitMode(handle_, 0xFF, FT_BITMODE_ASYNC_BITBANG), FT_OK);
+  ASSERT_EQ(FT_CyclePort(handle_), FT_OK);
+  uint8_t byte = 0;
+  DWORD sent = 0;
+  EXPECT_EQ(FT_Write(handle_, &byte, 1, &sent), FT_INVALID_HANDLE);
+  EXPECT_EQ(FT_CyclePort(handle_), FT_INVALID_HANDLE);
+  EXPECT_EQ(FT_Close(handle_), FT_INVALID_HANDLE);
+  FT_HANDLE again = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return FT_OpenEx(const_cast<char*>("CALLS"), FT_OPEN_BY_SERIAL_NUMBER, &again) == FT_OK; }));
+  EXPECT_EQ(again, handle_);
+  UCHAR pins = 0;
+  ASSERT_EQ(FT_GetBitMode(handle_, &pins), FT_OK);
+  EXPECT_EQ(pins, 0xC3) << "the UART's pins: the bit mode ended with the cycle";
+  WORD word = 0;
+  ASSERT_EQ(FT_ReadEE(handle_, 5, &word), FT_OK);
+  EXPECT_EQ(word, 0x1234);
+  ASSERT_EQ(FT_EraseEE(handle_), FT_OK);
+  ASSERT_EQ(FT_ReadEE(handle_, 5, &word), FT_OK);
+  EXPECT_EQ(word, 0xFFFF);
+}
+
+class DeviceCallsSimulatedBusOnly : public DeviceCalls {
+ protected:
+  size_t PortCycles() const {
+    const std::vector<uint32_t> codes = ControlLog(id_);
+    return static_cast<size_t>(std::count(codes.begin(), codes.end(), DriverCode::CyclePort));
+  }
+};
+
+// A port cycle that the driver refuses leaves the device open as it was; the device's return from
+// one it takes brings no second cycle.
+TEST_F(DeviceCallsSimulatedBusOnly, ARefusedPortCycleChangesNothingAndATakenOneIsNotRepeated) {
+  ASSERT_EQ(MirelSim_FailIoctl(id_, DriverCode::CyclePort, 1), 0);
+  EXPECT_EQ(FT_CyclePort(handle_), FT_IO_ERROR);
+  EXPECT_EQ(FT_SetDtr(handle_), FT_OK) << "still open";
+  const size_t before = PortCycles();
+  ASSERT_EQ(FT_CyclePort(handle_), FT_OK);
+  FT_HANDLE again = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return FT_OpenEx(const_cast<char*>("CALLS"), FT_OPEN_BY_SERIAL_NUMBER, &again) == FT_OK; }));
+  Settle();
+  EXPECT_EQ(PortCycles(), before + 1);
 }

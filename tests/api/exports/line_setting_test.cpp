@@ -9,8 +9,9 @@
 namespace {
 
 // The arguments are taken as wide as a host may pass them; the declarations narrow them. The
-// request goes out only when the call succeeds. The profiles differ in what they refuse: the
-// full profile also refuses two stop bits, and answers a value it does not take with
+// request goes out only when the call succeeds. The profiles differ in what they take: the full
+// profile takes every rate a divisor reaches (line_rate_test.cpp has more) and two stop bits, it
+// refuses another stop-bit value, and it answers a value it does not take with
 // FT_INVALID_PARAMETER where the classic set answers FT_INVALID_HANDLE.
 struct SettingCase {
   const char* name;
@@ -18,6 +19,7 @@ struct SettingCase {
   FT_STATUS classic;
   FT_STATUS full;
   std::optional<MirelSimVendorRequest> request;  // sent when the call succeeds
+  std::optional<MirelSimVendorRequest> fullRequest = std::nullopt;  // the full profile's, where it differs
 };
 
 template <DWORD Rate>
@@ -34,10 +36,13 @@ const SettingCase kSettings[] = {
     {"19200 baud", Baud<19200>, FT_OK, FT_OK, MirelSimVendorRequest{3, 0x809C, 0}},
     {"9600 baud", Baud<9600>, FT_OK, FT_OK, MirelSimVendorRequest{3, 0x4138, 0}},
     {"115200 baud", Baud<115200>, FT_OK, FT_OK, MirelSimVendorRequest{3, 0x001A, 0}},
-    {"14400 baud", Baud<14400>, FT_INVALID_BAUD_RATE, FT_INVALID_BAUD_RATE, std::nullopt},
+    {"14400 baud", Baud<14400>, FT_INVALID_BAUD_RATE, FT_OK, std::nullopt, MirelSimVendorRequest{3, 0x80D0, 0}},
+    {"2500000 baud", Baud<2500000>, FT_INVALID_BAUD_RATE, FT_INVALID_BAUD_RATE, std::nullopt},
     {"0 baud", Baud<0>, FT_INVALID_BAUD_RATE, FT_INVALID_BAUD_RATE, std::nullopt},
     {"8 bits, 1 stop bit, none", Data<8, 0, 0>, FT_OK, FT_OK, MirelSimVendorRequest{4, 0x0008, 0}},
-    {"8 bits, 2 stop bits, even", Data<8, 2, 2>, FT_OK, kRefusedFull, MirelSimVendorRequest{4, 0x0208, 0}},
+    {"8 bits, 2 stop bits, even", Data<8, 2, 2>, FT_OK, FT_OK, MirelSimVendorRequest{4, 0x0208, 0},
+     MirelSimVendorRequest{4, 0x1208, 0}},
+    {"8 bits, stop bits 1", Data<8, 1, 0>, FT_OK, kRefusedFull, MirelSimVendorRequest{4, 0x0008, 0}},
     {"7 bits, odd", Data<7, 0, 1>, FT_OK, FT_OK, MirelSimVendorRequest{4, 0x0107, 0}},
     {"8 bits, space", Data<8, 0, 4>, FT_OK, FT_OK, MirelSimVendorRequest{4, 0x0408, 0}},
     {"word length 0x108", Data<0x108, 0, 0>, FT_OK, FT_OK, MirelSimVendorRequest{4, 0x0008, 0}},
@@ -60,6 +65,9 @@ class LineSettings : public EachProfileTest {
   void SetUp() override { handle_ = OpenNewDevice("LINE", &id_); }
 
   FT_STATUS StatusOf(const SettingCase& c) const { return Full() ? c.full : c.classic; }
+  MirelSimVendorRequest RequestOf(const SettingCase& c) const {
+    return Full() && c.fullRequest ? *c.fullRequest : *c.request;
+  }
 
   // The vendor requests that apply() made the device receive.
   std::vector<MirelSimVendorRequest> RequestsOf(FT_STATUS (*apply)(FT_HANDLE), FT_STATUS* status) {
@@ -82,7 +90,7 @@ TEST_P(LineSettings, EachSendsItsRequest) {
     const std::vector<MirelSimVendorRequest> sent = RequestsOf(c.apply, &status);
     EXPECT_EQ(status, StatusOf(c));
     if (StatusOf(c) == FT_OK) {
-      EXPECT_EQ(sent, std::vector<MirelSimVendorRequest>{*c.request});
+      EXPECT_EQ(sent, std::vector<MirelSimVendorRequest>{RequestOf(c)});
     } else {
       EXPECT_TRUE(sent.empty());
     }

@@ -208,6 +208,7 @@ TEST(MirelctlOptions, LineRateCountsEveryBitOfACharacter) {
       {115200, "8N1", 11520.0},  // start, 8 data, stop: 10 bits
       {9600, "7E1", 960.0},      // start, 7 data, parity, stop: 10 bits
       {300, "8O1", 300.0 / 11},  // start, 8 data, parity, stop: 11 bits
+      {250000, "8N2", 250000.0 / 11},  // start, 8 data, two stop: 11 bits
   };
   for (const auto& c : cases) {
     LineSettings line;
