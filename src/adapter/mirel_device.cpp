@@ -157,16 +157,15 @@ Result MirelDevice_Reset(USBDeviceInformation* device) {
   return ResultOk;
 }
 
-// The configuration record is made under the record's lock and only while the record still has
-// none: two threads listing at once must not replace (and so free) a configuration record that
-// a third thread is already using. Once set, it is never replaced.
+// The configuration record is offered to a record that still has none: of two threads listing at
+// once one sets it, and the other's is destroyed, so that neither replaces (and so frees) one that
+// a third thread is already using. Once set, it is never replaced. No lock is taken: a listing
+// does not wait for the device's lock, which an open or a close holds for its whole run.
 MirelConfigData* MirelDevice_ConfigEnsure(USBDeviceInformation* device) {
   if (device == nullptr) return nullptr;
   if (USBDeviceInformation_SpecialDevSettingGet(device) == nullptr) {
-    ACCESS_GUARD(device);
-    if (USBDeviceInformation_SpecialDevSettingGet(device) == nullptr) {
-      if (ObjectHeader* config = MirelConfigData_New()) USBDeviceInformation_SpecialDevSettingSet(device, config);
-    }
+    ObjectHeader* config = MirelConfigData_New();
+    if (config != nullptr && !USBDeviceInformation_SpecialDevSettingOffer(device, config)) Access_DestroyObject(config);
   }
   return MirelDevice_ConfigGet(device);
 }

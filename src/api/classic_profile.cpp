@@ -14,8 +14,7 @@ namespace {
 FT_STATUS OpenEx(PVOID pArg1, DWORD flags, FT_HANDLE* handle) {
   if (flags != FT_OPEN_BY_SERIAL_NUMBER) return FT_IO_ERROR;
   USBDeviceInformation* record = USBDeviceIO_OpenBySerialNumber(static_cast<const char*>(pArg1));
-  // A device whose Open method failed was torn down on the way and comes back without a handle.
-  if (record == nullptr || USBDeviceInformation_UsbHandleGet(record) == nullptr) return FT_IO_ERROR;
+  if (record == nullptr) return FT_IO_ERROR;
   *handle = MirelUsb_HandleOf(record);
   return FT_OK;
 }

@@ -55,8 +55,7 @@ FT_STATUS FullProfile_OpenListed(DeviceMatch match, const void* key, FT_HANDLE* 
   USBDeviceInformation* record = USBDeviceIO_OpenExclusive(match, key, &outcome);
   if (outcome == OpenOutcome::NotFound) return FT_DEVICE_NOT_FOUND;
   if (outcome == OpenOutcome::AlreadyOpen) return FT_DEVICE_NOT_OPENED;
-  // A device whose Open method failed was torn down on the way and comes back without a handle.
-  if (record == nullptr || USBDeviceInformation_UsbHandleGet(record) == nullptr) return FT_IO_ERROR;
+  if (record == nullptr) return FT_IO_ERROR;
   // A device opened without having been listed works at once, with the default settings.
   MirelDevice_ConfigEnsure(record);
   *handle = MirelUsb_HandleOf(record);

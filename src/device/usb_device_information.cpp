@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "containers/list.h"
 #include "runtime/class_support.h"
@@ -34,11 +35,13 @@ Result ReplaceText(char** field, const char* text) {
   return *field != nullptr ? ResultOk : ResultNoMemory;
 }
 
-Result SetText(USBDeviceInformation* record, char** field, const char* text, bool acceptEmpty) {
+// Under both locks: the record's, as every setter, and the text lock, which the copies take.
+Result SetText(USBDeviceInformation* record, char* USBDeviceInformation::*field, const char* text, bool acceptEmpty) {
   if (record == nullptr || text == nullptr) return ResultMissing;
   if (!acceptEmpty && text[0] == '\0') return ResultMissing;
   ACCESS_GUARD(record);
-  return ReplaceText(field, text);
+  PlainMutexGuard texts(record->textLock);
+  return ReplaceText(&(record->*field), text);
 }
 
 void DestroyList(List** list) {
@@ -79,7 +82,11 @@ const ClassDefinition USBDeviceInformationClass = {
 
 // ---- Creation and whole-record operations ----------------------------------------------------
 
-ObjectHeader* USBDeviceInformation_Create() { return Access_CreateInstance(&USBDeviceInformationClass); }
+ObjectHeader* USBDeviceInformation_Create() {
+  ObjectHeader* header = Access_CreateInstance(&USBDeviceInformationClass);
+  if (header != nullptr) new (&static_cast<USBDeviceInformation*>(header->instance)->textLock) PlainMutex;
+  return header;
+}
 
 Result USBDeviceInformation_Init(USBDeviceInformation* record, const char* path,
                                  const DeviceInterfaceData* did, const DeviceInfoData* dbased) {
@@ -100,14 +107,17 @@ void USBDeviceInformation_Clean(USBDeviceInformation* record) {
   if (record == nullptr) return;
   ACCESS_GUARD(record);
   VidPid_Clean(record->vidPid);
-  ReleaseText(&record->deviceType);
-  ReleaseText(&record->serialnumber);
-  ReleaseText(&record->description);
+  {
+    PlainMutexGuard texts(record->textLock);
+    ReleaseText(&record->deviceType);
+    ReleaseText(&record->serialnumber);
+    ReleaseText(&record->description);
+    std::memset(record->deviceDescriptor, 0, sizeof record->deviceDescriptor);
+  }
   ReleaseText(&record->path);
   USBDeviceInformation_UsbHandleSet(record, nullptr);
   DestroyList(&record->writerList);
   DestroyList(&record->readerList);
-  std::memset(record->deviceDescriptor, 0, sizeof record->deviceDescriptor);
   record->guidClass = Guid{};
   record->guidInterface = Guid{};
   record->did = DeviceInterfaceData{};
@@ -136,7 +146,9 @@ void USBDeviceInformation_Destroy(USBDeviceInformation** record) {
   Access_DestroyObject(vidPid);
   device->vidPid = nullptr;
   *record = nullptr;
-  if (device->owner != nullptr) Access_ReleaseInstance(device->owner);
+  if (device->owner == nullptr) return;
+  device->textLock.~PlainMutex();
+  Access_ReleaseInstance(device->owner);
 }
 
 int32_t USBDeviceInformation_Compare(USBDeviceInformation* a, USBDeviceInformation* b) {
@@ -156,16 +168,17 @@ Result USBDeviceInformation_DeviceStateSet(USBDeviceInformation* record, int32_t
 }
 
 Result USBDeviceInformation_DeviceTypeSet(USBDeviceInformation* record, const char* text) {
-  return SetText(record, record != nullptr ? &record->deviceType : nullptr, text, false);
+  return SetText(record, &USBDeviceInformation::deviceType, text, false);
 }
 
 Result USBDeviceInformation_SerialnumberSet(USBDeviceInformation* record, const char* text) {
-  return SetText(record, record != nullptr ? &record->serialnumber : nullptr, text, true);
+  return SetText(record, &USBDeviceInformation::serialnumber, text, true);
 }
 
 Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const char* text) {
   if (record == nullptr) return ResultMissing;
   ACCESS_GUARD(record);
+  PlainMutexGuard texts(record->textLock);
   if (text == nullptr || text[0] == '\0') {
     ReleaseText(&record->description);
     return ResultOk;
@@ -255,6 +268,12 @@ Result USBDeviceInformation_SpecialDevSettingSet(USBDeviceInformation* record, O
   return ResultOk;
 }
 
+bool USBDeviceInformation_SpecialDevSettingOffer(USBDeviceInformation* record, ObjectHeader* setting) {
+  if (record == nullptr || setting == nullptr) return false;
+  ObjectHeader* none = nullptr;
+  return record->specialDevSetting.compare_exchange_strong(none, setting);
+}
+
 Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods) {
   if (methods == nullptr) return record != nullptr ? ResultOk : ResultMissing;
   return ACCESS_SET(record, &USBDeviceInformation::deviceMethods, *methods);
@@ -267,6 +286,7 @@ Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, ui
 Result USBDeviceInformation_DeviceDescriptorSet(USBDeviceInformation* record, const uint8_t* descriptor) {
   if (record == nullptr || descriptor == nullptr) return ResultMissing;
   ACCESS_GUARD(record);
+  PlainMutexGuard texts(record->textLock);
   std::memcpy(record->deviceDescriptor, descriptor, sizeof record->deviceDescriptor);
   return ResultOk;
 }
@@ -325,7 +345,7 @@ uint32_t USBDeviceInformation_IsDeviceAcquiredGet(const USBDeviceInformation* re
 Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
                                                 uint8_t out[DeviceDescriptorSize]) {
   if (record == nullptr || out == nullptr) return ResultMissing;
-  ACCESS_GUARD(record);
+  PlainMutexGuard texts(record->textLock);
   std::memcpy(out, record->deviceDescriptor, sizeof record->deviceDescriptor);
   return ResultOk;
 }
@@ -336,7 +356,7 @@ namespace {
 size_t CopyText(USBDeviceInformation* record, char* const USBDeviceInformation::*field, char* out, size_t capacity) {
   if (out != nullptr && capacity > 0) out[0] = '\0';
   if (record == nullptr) return 0;
-  ACCESS_GUARD(record);
+  PlainMutexGuard texts(record->textLock);
   const char* text = record->*field;
   if (text == nullptr) return 0;
   size_t length = std::strlen(text);
@@ -350,7 +370,7 @@ size_t CopyText(USBDeviceInformation* record, char* const USBDeviceInformation::
 
 bool TextEquals(USBDeviceInformation* record, char* const USBDeviceInformation::*field, const char* text) {
   if (record == nullptr || text == nullptr) return false;
-  ACCESS_GUARD(record);
+  PlainMutexGuard texts(record->textLock);
   return record->*field != nullptr && Definitions_Compare(record->*field, text, 0) == 0;
 }
 

@@ -6,14 +6,17 @@
 //
 // Records live for the whole process once they are listed. Setters and the whole-record
 // operations hold the record's lock; getters do not, so every field that one thread reads
-// without the lock while another changes it is atomic, and the texts are handed out only as
-// copies taken under the lock.
+// without the lock while another changes it is atomic. The texts and the descriptor are kept
+// under a lock of their own besides (textLock), held only while one is replaced or copied, and
+// handed out only as copies: a listing reads them without waiting for the record's lock, which a
+// lifecycle step (an open, a close) holds across its driver requests.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include "device/device_methods.h"
 #include "device/vid_pid.h"
+#include "runtime/thread_safety.h"
 #include "seam/types.h"
 #include "device/device_data.h"
 
@@ -40,11 +43,13 @@ static_assert(sizeof(DeviceInfoData) == 28, "device-information data is 28 bytes
 
 struct USBDeviceInformation {
   ObjectHeader* owner;
-  char* deviceType;    // first path part, upper case (e.g. "USB")
-  VidPid* vidPid;      // owned; made by the first VidPidSet
-  char* serialnumber;  // from the serial-number string descriptor
-  char* description;   // the product string, read at inspection in the full D2XX profile only
-  char* path;          // the interface path, upper case
+  // Taken after the record's lock, and nothing under it (runtime/object_lock.h).
+  PlainMutex textLock;
+  char* deviceType GUARDED_BY(textLock);    // first path part, upper case (e.g. "USB")
+  VidPid* vidPid;                           // owned; made by the first VidPidSet
+  char* serialnumber GUARDED_BY(textLock);  // from the serial-number string descriptor
+  char* description GUARDED_BY(textLock);   // the product string, read at inspection in the full D2XX profile only
+  char* path;                               // the interface path, upper case
   std::atomic<SysHandle> usbHandle;  // the device handle, or none
   Guid guidClass;
   Guid guidInterface;
@@ -58,7 +63,7 @@ struct USBDeviceInformation {
   DeviceMethods deviceMethods;  // of the matching registration
   DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
   std::atomic<uint32_t> isDeviceAccuired;  // nonzero while acquired through the driver
-  uint8_t deviceDescriptor[DeviceDescriptorSize];
+  uint8_t deviceDescriptor[DeviceDescriptorSize] GUARDED_BY(textLock);
   // Kept by the lifecycle under the record's lock: the arrivals run again since the device last
   // arrived, after a refused request had ended one, and whether another one is due.
   std::atomic<uint32_t> arrivalRetries;
@@ -117,6 +122,10 @@ Result USBDeviceInformation_UsbHandleSet(USBDeviceInformation* record, SysHandle
 // Destroys the current settings object (through its Destroy operation), then owns the given
 // header; none leaves the field empty.
 Result USBDeviceInformation_SpecialDevSettingSet(USBDeviceInformation* record, ObjectHeader* setting);
+// Owns the given header when the record has no settings object yet: true. False (the header stays
+// the caller's) when it has one or either is missing. Takes no lock: a settings object, once
+// set, is kept, so two threads offering one at once never free one that a third is using.
+bool USBDeviceInformation_SpecialDevSettingOffer(USBDeviceInformation* record, ObjectHeader* setting);
 // Replaces the description with a copy of the text; none (or an empty text) leaves it empty.
 Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const char* text);
 // Owns the given header from now on, unless the record already has a reader: a reader, once set,
@@ -146,19 +155,20 @@ ObjectHeader* USBDeviceInformation_HeaderGet(const USBDeviceInformation* record)
 SysHandle USBDeviceInformation_UsbHandleGet(const USBDeviceInformation* record);
 ObjectHeader* USBDeviceInformation_SpecialDevSettingGet(const USBDeviceInformation* record);
 uint32_t USBDeviceInformation_IsDeviceAcquiredGet(const USBDeviceInformation* record);
-// Under the lock, copies the 18 descriptor bytes into out. ResultMissing when either argument is
-// absent.
+// Under the text lock, copies the 18 descriptor bytes into out. ResultMissing when either
+// argument is absent.
 Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
                                                 uint8_t out[DeviceDescriptorSize]);
-// Under the lock, copies the serial number into out, cut to capacity - 1 bytes and terminated
-// (when capacity > 0). Returns the length of the whole text, so a result >= capacity means it
-// was cut; 0 (and an empty out) without a record or serial number.
+// Under the text lock, copies the serial number into out, cut to capacity - 1 bytes and
+// terminated (when capacity > 0). Returns the length of the whole text, so a result >= capacity
+// means it was cut; 0 (and an empty out) without a record or serial number.
 size_t USBDeviceInformation_SerialnumberCopy(USBDeviceInformation* record, char* out, size_t capacity);
-// Under the lock: the serial number equals text exactly (case counts). False for an absent
+// Under the text lock: the serial number equals text exactly (case counts). False for an absent
 // record, text or serial number.
 // The same for the description.
 size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* out, size_t capacity);
-// Under the lock: the description equals text exactly. False for an absent record, text or description.
+// Under the text lock: the description equals text exactly. False for an absent record, text or
+// description.
 bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text);
 ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record);
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text);

@@ -135,23 +135,31 @@ bool SerialNumberMatches(USBDeviceInformation* record, const void* serialNumber)
 }
 
 // The walk of both opens: each listed device that matches, under its lock, is opened from the
-// ready state; one that cannot enter the opening state is torn down and the walk goes on.
+// ready state; one that cannot enter the opening state is torn down and the walk goes on. An open
+// that meets a close in progress waits for the device's lock, and so for the close; the devices
+// that do not match are passed over without their locks (the matches read what they compare
+// under the record's text lock), so that the open waits for no other device's open or close.
 USBDeviceInformation* OpenFirst(DeviceMatch match, const void* key, bool reuseOpen, OpenOutcome* outcome) {
   *outcome = OpenOutcome::NotFound;
   List* ready = ReadyDeviceList.load();
   if (ready == nullptr) return nullptr;
   for (USBDeviceInformation* record : Registry_Snapshot(ready)) {
+    if (record == nullptr || !match(record, key)) continue;
     ACCESS_GUARD(record);
-    // The snapshot may be older than the list: act only on a device that is still listed.
-    if (!Registry_Holds(ready, USBDeviceInformation_HeaderGet(record))) continue;
-    if (!match(record, key)) continue;
+    // The snapshot may be older than the list: act only on a device that is still listed, and
+    // still the one named (it may have been inspected again meanwhile).
+    if (!Registry_Holds(ready, USBDeviceInformation_HeaderGet(record)) || !match(record, key)) continue;
     if (USBDeviceInformation_DeviceStateGet(record) == DeviceState::Open) {
       *outcome = reuseOpen ? OpenOutcome::Opened : OpenOutcome::AlreadyOpen;
       return reuseOpen ? record : nullptr;
     }
     if (USBDeviceIO_ChangeDeviceState(record, DeviceState::Opening) == ResultOk) {
-      *outcome = OpenOutcome::Opened;
-      return record;
+      // A device whose Open method failed was torn down on the way and has no handle. That is
+      // told here, under the lock: once the lock is free, a close on another thread may be
+      // replacing the handle, which leaves the device without one for a moment.
+      const bool opened = USBDeviceInformation_UsbHandleGet(record) != nullptr;
+      *outcome = opened ? OpenOutcome::Opened : OpenOutcome::Failed;
+      return opened ? record : nullptr;
     }
     USBDeviceIO_ChangeDeviceState(record, DeviceState::Failed);
     *outcome = OpenOutcome::Failed;

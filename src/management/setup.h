@@ -11,6 +11,8 @@ struct USBDeviceInformation;
 Result USBDeviceIO_InitDeviceHandling();
 Result USBDeviceIO_RegisterVIDPID(uint16_t vid, uint16_t pid, const DeviceMethods* methods);
 Result USBDeviceIO_UnRegisterVIDPID(uint16_t vid, uint16_t pid);
+// The first ready device with this serial number, opened (an open one is handed out as it is);
+// none when there is none, or when its Open method failed (which tore it down).
 USBDeviceInformation* USBDeviceIO_OpenBySerialNumber(const char* serialNumber);
 // Takes every ready device out of the ready list and matches every present device again, so
 // that the devices that a registration still serves come back through a fresh inspection. A
@@ -24,8 +26,9 @@ enum class OpenOutcome { Opened, AlreadyOpen, NotFound, Failed };
 typedef bool (*DeviceMatch)(USBDeviceInformation* record, const void* key);
 // Opens the first listed device that match accepts. A device that is open already is not handed
 // out again (AlreadyOpen): of several threads opening one device at once, exactly one opens it.
-// Returns the record when its open went through (Opened; the caller checks that it still has a
-// handle, as a failed Open method tears the device down); otherwise none, and *outcome tells why.
+// Returns the record when it was opened (Opened, with its handle); otherwise none, and *outcome
+// tells why (Failed also when its Open method failed, which tore it down). Both opens decide
+// under the device's lock, so that a close on another thread cannot come in between.
 USBDeviceInformation* USBDeviceIO_OpenExclusive(DeviceMatch match, const void* key, OpenOutcome* outcome);
 
 // Waits until no present device is on its way back from the port cycle that its first inspection

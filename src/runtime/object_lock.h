@@ -15,8 +15,11 @@
 //      (whose turn of reads, a system mutex of its own, comes before the reader's lock); its
 //      pipe-handler lists, the handlers in them (each held across its blocking transfer), a
 //      handler's queue and the packet buffers in it; the host's buffer of a transfer.
-//   4. The trace settings' mutex (a PlainMutex in runtime/diagnostics.cpp), taken by every trace
-//      under any of the above; nothing is locked under it.
+//   4. The two plain mutexes (PlainMutex), under which nothing is locked and which are never
+//      held together: a device record's text lock, taken to replace or copy its texts and its
+//      descriptor (so that a listing, which takes no record's lock, never waits for an open or a
+//      close), and the trace settings' mutex (runtime/diagnostics.cpp), taken by every trace
+//      under any of the above.
 // So no walk over a registry list holds the list's lock while it drives a lifecycle, which takes
 // a record's lock: the walks copy the records out first (Registry_Snapshot). Locks of one kind
 // that are taken together are taken in a fixed order (two lists: the lower address first).

@@ -30,8 +30,9 @@
 // cannot follow them, so it does not look inside.
 #define NO_THREAD_SAFETY_ANALYSIS MIREL_THREAD_ANNOTATION(no_thread_safety_analysis)
 
-// A plain mutex that the analysis knows: not recursive, not traced. For what must not lock an
-// ObjectLock because every ObjectLock traces: the trace settings, which every trace reads.
+// A plain mutex that the analysis knows: not recursive, not traced, for short holds under which
+// nothing else is locked: the trace settings, which every trace reads (an ObjectLock cannot serve
+// there, since every ObjectLock traces), and a device record's texts, which a listing copies.
 class CAPABILITY("mutex") PlainMutex {
  public:
   void Lock() ACQUIRE() { mutex_.lock(); }

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Opening by serial number and closing.
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 #include "support/exports_fixture.h"
 
@@ -167,3 +173,60 @@ TEST_F(OpenWithoutListing, TheHandleWorksAtOnce) {
   EXPECT_EQ(std::string(back.begin(), back.end()), "stored");
   EXPECT_EQ(FT_Close(handle), FT_OK);
 }
+
+// Two threads open and close one device over and over while two others list: an open that meets
+// a close waits for it and then opens (the classic profile hands out the open device as well; in
+// the full profile the other thread's open is refused while one holds it), and no open fails
+// while the device stays plugged in and ready.
+using OpenCloseRace = EachProfileTest;
+TEST_P(OpenCloseRace, OpensThatMeetClosesNeverFail) {
+  AddDevice("RACED");
+  ASSERT_EQ(CreateList(), 1u);
+  constexpr int kCyclesPerThread = 20000;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::atomic<bool> over{false};
+  std::atomic<int> cycles{0};
+  std::mutex mutex;
+  std::map<std::string, int> unexpected;  // "open 4" or "close 1": how often
+  auto note = [&](const char* call, FT_STATUS status) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++unexpected[std::string(call) + " " + std::to_string(status)];
+  };
+  std::vector<std::thread> threads;
+  for (int opener = 0; opener < 2; ++opener) {
+    threads.emplace_back([&] {
+      for (int cycle = 0; cycle < kCyclesPerThread && std::chrono::steady_clock::now() < giveUp; ++cycle) {
+        FT_HANDLE handle = nullptr;
+        const FT_STATUS opened = FT_OpenEx(const_cast<char*>("RACED"), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+        ++cycles;
+        if (opened == FT_DEVICE_NOT_OPENED && Full()) continue;  // the other thread holds it
+        if (opened != FT_OK || handle == nullptr) {
+          note("open", opened);
+          continue;
+        }
+        const FT_STATUS closed = FT_Close(handle);
+        if (closed != FT_OK) note("close", closed);
+      }
+    });
+  }
+  for (int lister = 0; lister < 2; ++lister) {
+    threads.emplace_back([&] {
+      while (!over.load()) {
+        DWORD count = 0;
+        FT_DEVICE_LIST_INFO_NODE nodes[2];
+        if (FT_CreateDeviceInfoList(&count) != FT_OK || count != 1) note("list", static_cast<FT_STATUS>(count));
+        count = 1;
+        if (FT_GetDeviceInfoList(nodes, &count) != FT_OK) note("list nodes", FT_OTHER_ERROR);
+      }
+    });
+  }
+  threads[0].join();
+  threads[1].join();
+  over = true;
+  for (size_t i = 2; i < threads.size(); ++i) threads[i].join();
+  EXPECT_GT(cycles.load(), 100);
+  std::string seen;
+  for (const auto& [what, times] : unexpected) seen += what + ": " + std::to_string(times) + " times; ";
+  EXPECT_TRUE(unexpected.empty()) << "of " << cycles.load() << " opens: " << seen;
+}
+MIREL_IN_EACH_PROFILE(OpenCloseRace);
