@@ -3,8 +3,8 @@
 // line starts it, on a thread of this program, and the tests open its terminal as a serial port
 // is opened (termios), or run stty, Python's termios module and pyserial on it. The device is in
 // loopback, on the simulated bus (tools_mirelctl_bridge_tests) or emulated behind usbfs for the
-// library for real devices (tools_mirelctl_bridge_usbfs_tests); the suite BridgeSimulatedBusOnly
-// paces the device's line, which only the simulated bus does.
+// library for real devices (tools_mirelctl_bridge_usbfs_tests); the suite BridgeOnAPacedLine
+// paces the device's line.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -432,16 +432,15 @@ TEST_F(Bridge, PyserialUsesTheTerminal) {
   RunPythonScript("pyserial_loop.py", {kDivisor9600, kDivisor19200, kDivisor57600, kDivisor115200});
 }
 
-// ---- On a paced line: only the simulated bus paces it ------------------------------------------
-#if !defined(MIRELCTL_BRIDGE_ON_USBFS)
-using BridgeSimulatedBusOnly = BridgeTest;
+// ---- On a paced line ------------------------------------------------------------------------------
+using BridgeOnAPacedLine = BridgeTest;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The bytes cross the line at the rate the program set, 115200 and then 9600.
-TEST_F(BridgeSimulatedBusOnly, ThePacedLineRunsAtTheTerminalsRate) {
+TEST_F(BridgeOnAPacedLine, ThePacedLineRunsAtTheTerminalsRate) {
   ASSERT_EQ(MirelSim_SetPacing(id_, 1), 0);
   StartBridge({"--baud", "300"});
   SerialPort port(link_);
@@ -468,7 +467,7 @@ TEST_F(BridgeSimulatedBusOnly, ThePacedLineRunsAtTheTerminalsRate) {
 
 // A program that writes faster than the line carries is held back: the terminal fills while the
 // device's writes are behind, and every byte reaches the far end in order.
-TEST_F(BridgeSimulatedBusOnly, AFastWriterIsHeldBackAndLosesNothing) {
+TEST_F(BridgeOnAPacedLine, AFastWriterIsHeldBackAndLosesNothing) {
   ASSERT_EQ(MirelSim_SetLoopback(id_, 0), 0);
   ASSERT_EQ(MirelSim_SetPacing(id_, 1), 0);
   StartBridge({"--baud", "300"});
@@ -500,6 +499,5 @@ TEST_F(BridgeSimulatedBusOnly, AFastWriterIsHeldBackAndLosesNothing) {
   EXPECT_TRUE(received == sent) << received.size() << " bytes arrived";
   EXPECT_EQ(StopBridge(), kExitOk);
 }
-#endif
 
 }  // namespace
