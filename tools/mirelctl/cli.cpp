@@ -5,21 +5,35 @@
 #include <string>
 
 #include "commands.h"
+#include "help.h"
 #include "options.h"
 #include "status.h"
+
+namespace {
+
+// mirelctl help [COMMAND]: the whole usage, or the command's.
+int Help(const std::string& subject) {
+  if (subject.empty() || subject == "help") {
+    std::fputs(UsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  const CommandEntry* command = FindCommand(subject);
+  if (command == nullptr) return UsageError("unknown command '" + subject + "'");
+  std::fputs(CommandHelp(*command).c_str(), stdout);
+  return kExitOk;
+}
+
+}  // namespace
 
 int RunMirelctl(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) return UsageError(error);
   if (options.command.empty()) {
-    std::fputs(UsageText(), stderr);
+    std::fputs(UsageText().c_str(), stderr);
     return kExitUsage;
   }
-  if (options.command == "help") {
-    std::fputs(UsageText(), stdout);
-    return kExitOk;
-  }
+  if (options.command == "help") return Help(options.serial);
   if (options.command == "--version") {
     std::printf("mirelctl %s\n", MIRELCTL_VERSION);
     return kExitOk;

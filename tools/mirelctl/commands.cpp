@@ -42,21 +42,55 @@ std::string ReceiveMisuse(const Options& options) {
   return options.minBytes > options.bytes ? "--min cannot be more than --bytes" : "";
 }
 
+// The line options of the commands that open the device and set its line.
+#define MIRELCTL_LINE_OPTIONS "--baud --format --flow --timeout"
+
 const CommandEntry kCommands[] = {
-    {"list", CommandList, false, nullptr},
-    {"monitor", CommandMonitor, false, nullptr},
-    {"loopback", CommandLoopback, true, nullptr},
-    {"send", CommandSend, true, SendMisuse},
-    {"receive", CommandReceive, true, ReceiveMisuse},
-    {"reset", CommandReset, true, nullptr},
-    {"status", CommandStatus, true, nullptr},
-    {"purge", CommandPurge, true, nullptr},
-    {"version", CommandVersion, false, nullptr},
-    {"demo", CommandDemo, false, nullptr},
+    {"list", CommandList, false, nullptr, "list", "the ready devices: index, serial number, flags", "",
+     "Lists the devices that are ready to be opened: index, serial number, flags, the vendor and\n"
+     "product id, the location and the description. When none is listed, says what may stand in\n"
+     "the way.\n"},
+    {"monitor", CommandMonitor, false, nullptr, "monitor [--seconds N]",
+     "print each device that arrives or leaves, until Ctrl-C", "--seconds",
+     "Prints each device that arrives or leaves, until Ctrl-C or for N seconds.\n"},
+    {"loopback", CommandLoopback, true, nullptr, "loopback SERIAL", "write a pattern and verify that it comes back",
+     MIRELCTL_LINE_OPTIONS " --bytes --chunk",
+     "Opens the device, sets its line, writes a pattern of --bytes bytes, reads every chunk back\n"
+     "and compares each byte. The device must be in loopback (a loopback plug on real hardware).\n"},
+    {"send", CommandSend, true, SendMisuse, "send SERIAL (--text T | --file F)",
+     "write the text or the file's bytes to the device", "--text --file " MIRELCTL_LINE_OPTIONS " --chunk",
+     "Opens the device, sets its line and writes the text, or the bytes of the file.\n"},
+    {"receive", CommandReceive, true, ReceiveMisuse, "receive SERIAL --bytes N [--min M]",
+     "write what the device sends to standard output", "--bytes --min " MIRELCTL_LINE_OPTIONS,
+     "Reads up to N bytes (fewer when the read timeout passes without a new byte) and writes them\n"
+     "to standard output; how many came is reported on standard error. With --min, fewer than M\n"
+     "bytes is a failure.\n"},
+    {"reset", CommandReset, true, nullptr, "reset SERIAL", "reset the device", "", "Resets the device.\n"},
+    {"status", CommandStatus, true, nullptr, "status SERIAL", "modem and line status, queues, latency timer", "",
+     "The modem status (CTS, DSR, RI, DCD) and the line status from the newest status bytes the\n"
+     "device sent, the bytes waiting in the receive queue, and the latency timer. The line\n"
+     "settings are left as they are.\n"},
+    {"purge", CommandPurge, true, nullptr, "purge SERIAL", "empty the receive and transmit queues", "",
+     "Empties the receive and transmit queues and reports how many received bytes were dropped.\n"},
+    {"version", CommandVersion, false, nullptr, "version", "the package's version and the library's D2XX version word",
+     "",
+     "Prints the package version of mirelctl (that of MirelUsb), then the library it loads and the\n"
+     "D2XX version word that the library reports (FT_GetLibraryVersion), which is not the package\n"
+     "version.\n"},
+    {"demo", CommandDemo, false, nullptr, "demo", "a tour of the simulated bus", "--bytes " MIRELCTL_LINE_OPTIONS " --chunk",
+     "A scripted tour of the simulated bus: devices are plugged in and listed, one is streamed\n"
+     "through on a paced line (--bytes sets the size of the stream), unplugged, plugged in again\n"
+     "and looped back once more.\n"},
 #if defined(__linux__)
-    {"bridge", CommandBridge, true, nullptr},
+    {"bridge", CommandBridge, true, nullptr, "bridge SERIAL [--link PATH] [--follow]",
+     "the device as a serial port: a pseudo-terminal (Linux)", "--link --follow --baud --format --flow --chunk",
+     "Gives the device a pseudo-terminal, so that programs that do not speak D2XX use it as a\n"
+     "serial port; prints the terminal's path and relays the bytes both ways until Ctrl-C or until\n"
+     "the device leaves (exit status 3). The terminal starts raw at the line of --baud, --format\n"
+     "and --flow; a program's tcsetattr sets the device's rate, stop bits and flow control.\n"},
 #endif
 };
+#undef MIRELCTL_LINE_OPTIONS
 
 }  // namespace
 
@@ -65,6 +99,12 @@ const CommandEntry* FindCommand(const std::string& name) {
     if (name == command.name) return &command;
   }
   return nullptr;
+}
+
+std::vector<const CommandEntry*> Commands() {
+  std::vector<const CommandEntry*> commands;
+  for (const CommandEntry& command : kCommands) commands.push_back(&command);
+  return commands;
 }
 
 std::vector<std::string> CommandNames() {
@@ -89,7 +129,7 @@ bool UseLibrary(const Options& options) {
 int UsageError(const std::string& message) {
   ReportError(message);
   std::fprintf(stderr, "usage: mirelctl [--simulate N] COMMAND [SERIAL] [OPTIONS]\n"
-                       "mirelctl --help lists the commands and options.\n");
+                       "mirelctl --help lists the commands and options; mirelctl help COMMAND tells one.\n");
   return kExitUsage;
 }
 
@@ -100,7 +140,10 @@ int CommandList(const Options& options) {
   const FT_STATUS status = ReadDeviceList(&devices);
   if (status != FT_OK) return ExitFor(Failed("FT_GetDeviceInfoList", status));
   PrintDeviceTable(devices);
-  if (devices.empty()) ExplainBlockedDevices();
+  if (devices.empty()) {
+    ExplainBlockedDevices();
+    HintWithoutDevices();
+  }
   return kExitOk;
 }
 
@@ -163,12 +206,12 @@ int CommandReset(const Options& options) {
 }
 
 int CommandVersion(const Options& options) {
-  std::printf("mirelctl %s\n", MIRELCTL_VERSION);
+  std::printf("mirelctl %s (the MirelUsb package's version)\n", MIRELCTL_VERSION);
   if (!UseLibrary(options)) return kExitFailed;
   DWORD version = 0;
   if (!Succeeded(D2xx().FT_GetLibraryVersion(&version), "FT_GetLibraryVersion")) return kExitFailed;
-  std::printf("MirelUsb library %lu.%lu.%lu (%s)\n", static_cast<unsigned long>((version >> 16) & 0xFF),
-              static_cast<unsigned long>((version >> 8) & 0xFF), static_cast<unsigned long>(version & 0xFF),
-              LibraryFileName(LoadedLibraryKind()));
+  // The D2XX version word is D2XX's own numbering, which hosts compare; it is not the package's.
+  std::printf("%s: D2XX version word 0x%08lx (FT_GetLibraryVersion)\n", LibraryFileName(LoadedLibraryKind()),
+              static_cast<unsigned long>(version));
   return kExitOk;
 }

@@ -33,11 +33,20 @@ struct CommandEntry {
   // The command's own mistakes on the command line, found before any library is loaded: empty
   // when there are none. Null: the command has no such rule.
   std::string (*misuse)(const Options&);
+  // Its help (help.cpp makes the usage and `mirelctl help CMD` of these): the synopsis after
+  // "mirelctl", one line for the list of commands, the options it takes (names separated by
+  // spaces; those of every command are added), and what it does, in lines of the help's width.
+  const char* synopsis;
+  const char* summary;
+  const char* options;
+  const char* description;
 };
 // The command of that name, or null.
 const CommandEntry* FindCommand(const std::string& name);
 // Every command's name, "help" included.
 std::vector<std::string> CommandNames();
+// Every command, in the order the help lists them.
+std::vector<const CommandEntry*> Commands();
 
 // The whole of `mirelctl ARGS...`: parses the command line, loads the library it asks for, runs
 // the command and returns the exit status.

@@ -80,3 +80,19 @@ void ExplainBlockedDevices() {
   }
 #endif
 }
+
+void HintWithoutDevices() {
+  if (LoadedLibraryKind() != LibraryKind::Devices) return;
+#if defined(_WIN32)
+  ReportError("no device is listed: a plugged-in device needs the generic vendor driver bound to it; "
+              "without hardware, mirelctl --simulate 2 list runs on the simulated bus");
+#else
+  std::string pairs;
+  for (const char* served : kServedPairs) pairs += (pairs.empty() ? "" : " and ") + std::string(served);
+  ReportError("no device is listed: a plugged-in device whose node in /dev/bus/usb this user may not open is "
+              "not listed (the udev rule 70-mirelusb.rules gives access; see man mirelctl), nor one of "
+              "another vendor and product id than " + pairs + " unless the host registers it");
+  ReportError("without hardware: mirelctl --simulate 2 list (the simulated bus), or mirel-emulate -- mirelctl "
+              "list (emulated devices for the library for real devices)");
+#endif
+}

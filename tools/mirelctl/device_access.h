@@ -19,3 +19,7 @@ std::vector<BlockedDevice> FindBlockedDevices(const std::string& sysfsDevices, c
 // On Linux, after the real-device library listed or opened nothing: reports each blocked device
 // of the system and points to the udev rule. Elsewhere, and on the simulated bus, nothing.
 void ExplainBlockedDevices();
+
+// After the real-device library listed nothing: where to look, and how to go on without
+// hardware. On the simulated bus, nothing.
+void HintWithoutDevices();

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -38,21 +40,24 @@ bool ParseNumber(const char* text, uint32_t low, uint32_t high, Unsigned* value)
   return true;
 }
 
-// One --name value option: where its value goes and, for numbers, the range it must lie in. A
-// flag takes no value: apply is given none.
+// One --name value option: where its value goes, what the help calls the value and says of the
+// option, and what a refusal says is accepted. A number lies in [low, high] and goes to `number`;
+// any other value goes to `apply`. A flag takes no value (valueName null): apply is given none.
 struct OptionRule {
   const char* name;
+  const char* valueName;  // "N"; null for a flag
+  const char* help;       // one line of the help
   bool (*apply)(const char* value, Options* options);
-  bool takesValue = true;
+  void (*number)(uint32_t value, Options* options);
+  uint32_t low;
+  uint32_t high;
+  const char* accepted;   // what a refused value should have been, for values that are not numbers
 };
 
 constexpr uint32_t kMaxBytes = 1u << 30;
 constexpr uint32_t kAny = 0xFFFFFFFFu;
-
-bool SetBytes(const char* value, Options* options) {
-  options->bytesGiven = ParseNumber(value, 1, kMaxBytes, &options->bytes);
-  return options->bytesGiven;
-}
+// 127: as many devices as one USB bus can address.
+constexpr uint32_t kMaxSimulated = 127;
 
 bool SetText(const char* value, Options* options) {
   options->text = value;
@@ -65,22 +70,41 @@ bool SetFile(const char* value, Options* options) {
 }
 
 const OptionRule kOptionRules[] = {
-    {"--baud", [](const char* v, Options* o) { return ParseNumber(v, 1, kAny, &o->line.baud); }},
-    {"--format", [](const char* v, Options* o) { return ParseFormat(v, &o->line); }},
-    {"--flow", [](const char* v, Options* o) { return ParseFlow(v, &o->line.flow); }},
-    {"--timeout", [](const char* v, Options* o) { return ParseNumber(v, 0, kAny, &o->line.timeoutMs); }},
-    {"--bytes", SetBytes},
-    {"--min", [](const char* v, Options* o) { return ParseNumber(v, 0, kMaxBytes, &o->minBytes); }},
-    {"--chunk", [](const char* v, Options* o) { return ParseNumber(v, 1, kMaxBytes, &o->chunk); }},
-    {"--text", SetText},
-    {"--file", SetFile},
-    {"--seconds", [](const char* v, Options* o) { return ParseNumber(v, 0, 86400, &o->seconds); }},
-    {"--settle", [](const char* v, Options* o) { return ParseNumber(v, 0, 60000, &o->settleMs); }},
-    // 127: as many devices as one USB bus can address.
-    {"--simulate", [](const char* v, Options* o) { return ParseNumber(v, 1, 127, &o->simulate); }},
-    {"--link", [](const char* v, Options* o) { return !(o->link = v).empty(); }},
-    {"--follow", [](const char*, Options* o) { return o->follow = true; }, false},
+    {"--baud", "N", "rate in bits per second (115200)", nullptr,
+     [](uint32_t v, Options* o) { o->line.baud = v; }, 1, kAny, nullptr},
+    {"--format", "DPS", "data bits 7|8, parity N|O|E|M|S, stop bits 1|2 (8N1)",
+     [](const char* v, Options* o) { return ParseFormat(v, &o->line); }, nullptr, 0, 0,
+     "data bits 7 or 8, parity N, O, E, M or S, stop bits 1 or 2, as in 8N1"},
+    {"--flow", "F", "none|rtscts|dtrdsr|xonxoff (none)", [](const char* v, Options* o) { return ParseFlow(v, &o->line.flow); },
+     nullptr, 0, 0, "none, rtscts, dtrdsr or xonxoff"},
+    {"--timeout", "MS", "read and write timeout (500)", nullptr, [](uint32_t v, Options* o) { o->line.timeoutMs = v; },
+     0, kAny, nullptr},
+    {"--bytes", "N", "loopback: bytes to move (1048576); receive: at most N bytes", nullptr,
+     [](uint32_t v, Options* o) {
+       o->bytes = v;
+       o->bytesGiven = true;
+     },
+     1, kMaxBytes, nullptr},
+    {"--min", "M", "receive: fail when fewer than M bytes came (0)", nullptr,
+     [](uint32_t v, Options* o) { o->minBytes = v; }, 0, kMaxBytes, nullptr},
+    {"--chunk", "N", "bytes per write (4096, the device's transfer size)", nullptr,
+     [](uint32_t v, Options* o) { o->chunk = v; }, 1, kMaxBytes, nullptr},
+    {"--text", "T", "send: the text to write", SetText, nullptr, 0, 0, "any text"},
+    {"--file", "F", "send: the file whose bytes to write", SetFile, nullptr, 0, 0, "a file's path"},
+    {"--seconds", "N", "monitor: stop after N seconds (0: at Ctrl-C)", nullptr,
+     [](uint32_t v, Options* o) { o->seconds = v; }, 0, 86400, nullptr},
+    {"--settle", "MS", "extra time given to devices to appear after start-up (0)", nullptr,
+     [](uint32_t v, Options* o) { o->settleMs = v; }, 0, 60000, nullptr},
+    {"--simulate", "N", "put N loopback devices MIREL0001... on the simulated bus", nullptr,
+     [](uint32_t v, Options* o) { o->simulate = v; }, 1, kMaxSimulated, nullptr},
+    {"--link", "PATH", "bridge: make PATH a symbolic link to the terminal",
+     [](const char* v, Options* o) { return !(o->link = v).empty(); }, nullptr, 0, 0, "a path"},
+    {"--follow", nullptr, "bridge: wait for the device to come back when it leaves",
+     [](const char*, Options* o) { return o->follow = true; }, nullptr, 0, 0, nullptr},
 };
+
+// The options every command takes, after its own in its help.
+const char* const kCommonOptions[] = {"--simulate", "--settle"};
 
 const OptionRule* FindOption(const char* name) {
   for (const OptionRule& rule : kOptionRules) {
@@ -89,7 +113,48 @@ const OptionRule* FindOption(const char* name) {
   return nullptr;
 }
 
+bool Apply(const OptionRule& rule, const char* value, Options* options) {
+  if (rule.number == nullptr) return rule.apply(value, options);
+  uint32_t number = 0;
+  if (!ParseNumber(value, rule.low, rule.high, &number)) return false;
+  rule.number(number, options);
+  return true;
+}
+
+std::string Accepted(const OptionRule& rule) {
+  if (rule.number == nullptr) return std::string("give ") + rule.accepted;
+  return "give a whole number from " + std::to_string(rule.low) + " to " + std::to_string(rule.high);
+}
+
+// "  --baud N          rate in bits per second (115200)\n"
+std::string HelpLine(const std::string& written, const char* help) {
+  std::string line = "  " + written;
+  line.resize(std::max<size_t>(line.size() + 1, 20), ' ');
+  return line + help + "\n";
+}
+
 }  // namespace
+
+std::string OptionHelp(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    const OptionRule* rule = FindOption(name.c_str());
+    if (rule != nullptr) text += HelpLine(name + (rule->valueName ? std::string(" ") + rule->valueName : ""), rule->help);
+  }
+  return text;
+}
+
+std::string OptionHelp() {
+  std::vector<std::string> names;
+  for (const OptionRule& rule : kOptionRules) names.push_back(rule.name);
+  return OptionHelp(names) + HelpLine("-h, --help", "this text; COMMAND --help: the command's") +
+         HelpLine("--version", "the tool's version");
+}
+
+std::string CommonOptionHelp() {
+  return OptionHelp(std::vector<std::string>(std::begin(kCommonOptions), std::end(kCommonOptions))) +
+         HelpLine("-h, --help", "this text");
+}
 
 bool ParseFormat(const std::string& text, LineSettings* line) {
   if (text.size() != 3 || (text[0] != '7' && text[0] != '8') || (text[2] != '1' && text[2] != '2')) return false;
@@ -137,25 +202,31 @@ std::string DescribeLine(const LineSettings& line) {
 namespace {
 
 // -h, --help or --version anywhere among the options (not as another option's value) gives
-// "help" or "--version"; else null.
-const char* HelpOrVersion(int argc, char** argv) {
+// "help" or "--version", and *subject the first word that is not an option (the command whose
+// help is asked for); else null.
+const char* HelpOrVersion(int argc, char** argv, std::string* subject) {
+  const char* found = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") break;
-    if (word == "-h" || word == "--help") return "help";
-    if (word == "--version") return "--version";
+    if (word == "-h" || word == "--help") found = found ? found : "help";
+    if (word == "--version") found = found ? found : "--version";
+    if (subject->empty() && (word.size() < 2 || word[0] != '-')) *subject = word;
     const OptionRule* rule = FindOption(word.c_str());
-    if (word.find('=') == std::string::npos && rule != nullptr && rule->takesValue) ++i;
+    if (word.find('=') == std::string::npos && rule != nullptr && rule->valueName != nullptr) ++i;
   }
-  return nullptr;
+  return found;
 }
 
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   // Help and version win over everything else on the line, mistakes included, as for other tools.
-  if (const char* command = HelpOrVersion(argc, argv)) {
+  std::string subject;
+  if (const char* command = HelpOrVersion(argc, argv, &subject)) {
     options->command = command;
+    // The help of the command beside it; "mirelctl help --help" is the whole usage.
+    if (options->command == "help" && subject != "help") options->serial = subject;
     return true;
   }
   bool optionsEnded = false;
@@ -181,7 +252,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       *error = "unknown option " + name;
       return false;
     }
-    if (!rule->takesValue) {
+    if (rule->valueName == nullptr) {
       if (equals != std::string::npos) {
         *error = name + " takes no value";
         return false;
@@ -194,8 +265,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
     const std::string value = equals != std::string::npos ? word.substr(equals + 1) : argv[++i];
-    if (!rule->apply(value.c_str(), options)) {
-      *error = "invalid value '" + value + "' for " + name;
+    if (!Apply(*rule, value.c_str(), options)) {
+      *error = "invalid value '" + value + "' for " + name + ": " + Accepted(*rule);
       return false;
     }
   }
@@ -206,49 +277,6 @@ std::vector<std::string> OptionNames() {
   std::vector<std::string> names = {"--help", "-h", "--version"};
   for (const OptionRule& rule : kOptionRules) names.push_back(rule.name);
   return names;
-}
-
-const char* UsageText() {
-  return "usage: mirelctl [--simulate N] COMMAND [SERIAL] [OPTIONS]\n"
-         "       mirelctl -h | --help | --version\n"
-         "\n"
-         "Commands:\n"
-         "  list                     the ready devices: index, serial number, flags\n"
-         "  monitor [--seconds N]    print each device that arrives or leaves, until Ctrl-C\n"
-         "  loopback SERIAL          write a pattern and verify that it comes back\n"
-         "  send SERIAL (--text T | --file F)\n"
-         "                           write the text or the file's bytes to the device\n"
-         "  receive SERIAL --bytes N [--min M]\n"
-         "                           write what the device sends to standard output\n"
-         "  reset SERIAL             reset the device\n"
-         "  status SERIAL            modem and line status, queues, latency timer\n"
-         "  purge SERIAL             empty the receive and transmit queues\n"
-         "  version                  the tool's and the library's version\n"
-         "  demo                     a tour of the simulated bus\n"
-         "  bridge SERIAL [--link PATH] [--follow]\n"
-         "                           the device as a serial port: a pseudo-terminal (Linux)\n"
-         "\n"
-         "Options (--name value or --name=value):\n"
-         "  --baud N          rate in bits per second (115200)\n"
-         "  --format DPS      data bits 7|8, parity N|O|E|M|S, stop bits 1|2 (8N1)\n"
-         "  --flow F          none|rtscts|dtrdsr|xonxoff (none)\n"
-         "  --timeout MS      read and write timeout (500)\n"
-         "  --bytes N         loopback: bytes to move (1048576); receive: at most N bytes\n"
-         "  --min M           receive: fail when fewer than M bytes came (0)\n"
-         "  --chunk N         bytes per write (4096, the device's transfer size)\n"
-         "  --text T          send: the text to write\n"
-         "  --file F          send: the file whose bytes to write\n"
-         "  --seconds N       monitor: stop after N seconds (0: at Ctrl-C)\n"
-         "  --settle MS       extra time given to devices to appear after start-up (0)\n"
-         "  --simulate N      put N loopback devices MIREL0001... on the simulated bus\n"
-         "  --link PATH       bridge: make PATH a symbolic link to the terminal\n"
-         "  --follow          bridge: wait for the device to come back when it leaves\n"
-         "  -h, --help        this text\n"
-         "  --version         the tool's version\n"
-         "\n"
-         "Exit status: 0 when everything worked, 1 when a D2XX call failed, the data did not\n"
-         "verify or fewer bytes than --min came, 2 for a mistake on the command line, 3 when\n"
-         "the device that bridge served left.\n";
 }
 
 double LineBytesPerSecond(const LineSettings& line) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The command line of mirelctl: one command, at most one serial number, and options written
-// --name value or --name=value; "--" ends the options. -h/--help makes the command "help" and
-// --version makes it "--version", wherever they stand.
+// --name value or --name=value; "--" ends the options. -h/--help makes the command "help" (with
+// the command it stood beside as the serial: `list --help` asks for the help of list) and
+// --version makes it "--version", wherever they stand. A refused value is reported with what
+// the option accepts.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -52,8 +54,11 @@ std::string DescribeFlow(USHORT flow);
 // Every option the parser knows, as written on the command line.
 std::vector<std::string> OptionNames();
 
-// The full usage: synopsis, commands, options, exit statuses.
-const char* UsageText();
+// The help's lines of these options ("  --baud N          rate in bits per second (115200)");
+// without names, of every option. CommonOptionHelp: of the options every command takes.
+std::string OptionHelp(const std::vector<std::string>& names);
+std::string OptionHelp();
+std::string CommonOptionHelp();
 
 // The bytes per second the line carries: each character is a start bit, its data bits, a parity
 // bit unless the parity is none, and its stop bits.

@@ -13,6 +13,36 @@ namespace {
 constexpr UCHAR kXon = 0x11;
 constexpr UCHAR kXoff = 0x13;
 
+// The rates a host asks for most; the library is asked which of them it takes.
+constexpr ULONG kUsualRates[] = {300,    600,    1200,   2400,   4800,    9600,    14400,   19200,   38400,
+                                 57600,  115200, 230400, 460800, 921600,  1000000, 2000000, 3000000};
+
+// What the library takes, asked of it on the open device after it refused a rate: the usual
+// rates it takes and, when it takes rates below the lowest of them, the lowest rate it takes
+// (found by halving, for the rates below are taken or refused as a range). Each rate it takes
+// goes to the device, whose line the failing command leaves anyway.
+std::string DescribeAcceptedRates(FT_HANDLE handle) {
+  const auto takes = [handle](ULONG rate) { return D2xx().FT_SetBaudRate(handle, rate) == FT_OK; };
+  std::string usual;
+  ULONG lowest = 0;
+  for (ULONG rate : kUsualRates) {
+    if (!takes(rate)) continue;
+    usual += (usual.empty() ? "" : ", ") + std::to_string(rate);
+    if (lowest == 0) lowest = rate;
+  }
+  if (usual.empty()) return "";
+  std::string text = "the library takes " + usual + " baud";
+  if (lowest > 1 && takes(lowest - 1)) {
+    ULONG refused = 0, taken = lowest - 1;  // the lowest rate taken lies in (refused, taken]
+    while (taken - refused > 1) {
+      const ULONG middle = refused + (taken - refused) / 2;
+      (takes(middle) ? taken : refused) = middle;
+    }
+    text += ", and rates down to " + std::to_string(taken) + " baud";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool Port::Open(const std::string& serial) {
@@ -36,8 +66,10 @@ bool Port::Open(const std::string& serial) {
 }
 
 bool Port::Configure(const LineSettings& line) {
-  if (!Succeeded(D2xx().FT_SetBaudRate(handle_, line.baud), "FT_SetBaudRate(" + std::to_string(line.baud) + ")")) {
-    return false;
+  const FT_STATUS rate = D2xx().FT_SetBaudRate(handle_, line.baud);
+  if (rate != FT_OK) {
+    return Failed("FT_SetBaudRate(" + std::to_string(line.baud) + ")", rate,
+                  rate == FT_INVALID_BAUD_RATE ? DescribeAcceptedRates(handle_) : "");
   }
   return Succeeded(D2xx().FT_SetDataCharacteristics(handle_, line.wordLength, line.stopBits, line.parity),
                    "FT_SetDataCharacteristics") &&

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "device_access.h"
 #include "device_list.h"
+#include "help.h"
 #include "library.h"
 #include "mirelsim.h"
 #include "options.h"
@@ -84,21 +86,23 @@ TEST(MirelctlOptions, MistakesAreNamed) {
   } cases[] = {
       {{"list", "--colour", "red"}, "unknown option --colour"},
       {{"loopback", "M1", "--baud"}, "--baud needs a value"},
-      {{"loopback", "M1", "--baud", "fast"}, "invalid value 'fast' for --baud"},
-      {{"loopback", "M1", "--baud", "-5"}, "invalid value '-5' for --baud"},
-      {{"loopback", "M1", "--bytes", "0"}, "invalid value '0' for --bytes"},
-      {{"loopback", "M1", "--chunk", "12x"}, "invalid value '12x' for --chunk"},
-      {{"loopback", "M1", "--flow", "rts"}, "invalid value 'rts' for --flow"},
-      {{"--simulate", "0", "list"}, "invalid value '0' for --simulate"},
-      {{"--simulate", "128", "list"}, "invalid value '128' for --simulate"},
-      {{"--timeout", "99999999999", "list"}, "invalid value '99999999999' for --timeout"},
+      {{"loopback", "M1", "--baud", "fast"}, "invalid value 'fast' for --baud: give a whole number from 1 to 4294967295"},
+      {{"loopback", "M1", "--baud", "-5"}, "invalid value '-5' for --baud: give a whole number from 1 to 4294967295"},
+      {{"loopback", "M1", "--bytes", "0"}, "invalid value '0' for --bytes: give a whole number from 1 to 1073741824"},
+      {{"loopback", "M1", "--chunk", "12x"}, "invalid value '12x' for --chunk: give a whole number from 1 to 1073741824"},
+      {{"loopback", "M1", "--flow", "rts"}, "invalid value 'rts' for --flow: give none, rtscts, dtrdsr or xonxoff"},
+      {{"loopback", "M1", "--format", "9N1"},
+       "invalid value '9N1' for --format: give data bits 7 or 8, parity N, O, E, M or S, stop bits 1 or 2, as in 8N1"},
+      {{"--simulate", "0", "list"}, "invalid value '0' for --simulate: give a whole number from 1 to 127"},
+      {{"--simulate", "200", "list"}, "invalid value '200' for --simulate: give a whole number from 1 to 127"},
+      {{"--timeout", "99999999999", "list"}, "invalid value '99999999999' for --timeout: give a whole number from 0 to 4294967295"},
       {{"send", "M1", "M2"}, "unexpected argument 'M2'"},
       {{"list", "--colour=red"}, "unknown option --colour"},
-      {{"loopback", "M1", "--bytes="}, "invalid value '' for --bytes"},
-      {{"loopback", "M1", "--baud=96=00"}, "invalid value '96=00' for --baud"},
+      {{"loopback", "M1", "--bytes="}, "invalid value '' for --bytes: give a whole number from 1 to 1073741824"},
+      {{"loopback", "M1", "--baud=96=00"}, "invalid value '96=00' for --baud: give a whole number from 1 to 4294967295"},
       {{"loopback", "-s"}, "unknown option -s"},
       {{"bridge", "M1", "--follow=yes"}, "--follow takes no value"},
-      {{"bridge", "M1", "--link="}, "invalid value '' for --link"},
+      {{"bridge", "M1", "--link="}, "invalid value '' for --link: give a path"},
   };
   for (const auto& c : cases) {
     Options options;
@@ -114,8 +118,12 @@ TEST(MirelctlOptions, HelpAndVersionWinAndDoubleDashEndsTheOptions) {
     const char* command;
     const char* serial;
   } cases[] = {
-      {{"loopback", "M1", "--baud", "fast", "--help"}, "help", ""},  // help before the bad value is read
+      // help before the bad value is read, of the command it stands beside
+      {{"loopback", "M1", "--baud", "fast", "--help"}, "help", "loopback"},
       {{"-h"}, "help", ""},
+      {{"--simulate", "2", "status", "-h"}, "help", "status"},  // 2 is the value of --simulate
+      {{"help", "purge"}, "help", "purge"},
+      {{"help", "--help"}, "help", ""},
       {{"list", "--version", "--colour"}, "--version", ""},
       {{"--", "loopback", "-M1"}, "loopback", "-M1"},
       {{"loopback", "--", "--baud"}, "loopback", "--baud"},
@@ -129,6 +137,48 @@ TEST(MirelctlOptions, HelpAndVersionWinAndDoubleDashEndsTheOptions) {
     EXPECT_TRUE(Parse(c.words, &options, &error)) << error;
     EXPECT_EQ(options.command, c.command);
     EXPECT_EQ(options.serial, c.serial);
+  }
+}
+
+struct Printed {
+  int exit;
+  std::string out;
+};
+
+Printed RunPrinting(std::vector<std::string> words) {
+  words.insert(words.begin(), "mirelctl");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  testing::internal::CaptureStdout();
+  const int exit = RunMirelctl(static_cast<int>(argv.size()), argv.data());
+  return Printed{exit, testing::internal::GetCapturedStdout()};
+}
+
+// `help CMD` and `CMD --help` print the command's own help: its synopsis, and a line for each
+// option it takes (each a real option), not the whole usage.
+TEST(MirelctlHelp, EachCommandHasItsOwnHelp) {
+  const std::vector<std::string> known = OptionNames();
+  for (const CommandEntry* command : Commands()) {
+    const Printed asked = RunPrinting({"help", command->name});
+    const Printed beside = RunPrinting({command->name, "--help"});
+    EXPECT_EQ(asked.exit, kExitOk) << command->name;
+    EXPECT_EQ(asked.out, beside.out) << command->name;
+    EXPECT_EQ(asked.out.rfind(std::string("usage: mirelctl [--simulate N] ") + command->synopsis + " [OPTIONS]\n", 0), 0u)
+        << asked.out;
+    EXPECT_EQ(asked.out.find("Commands:"), std::string::npos) << command->name << " printed the whole usage";
+    std::istringstream options(command->options);
+    for (std::string option; options >> option;) {
+      EXPECT_NE(std::find(known.begin(), known.end(), option), known.end()) << command->name << ": " << option;
+      EXPECT_NE(asked.out.find("\n  " + option + " "), std::string::npos) << command->name << " lacks " << option;
+    }
+  }
+  // The whole usage lists every command's synopsis and summary.
+  const Printed usage = RunPrinting({"help"});
+  EXPECT_EQ(usage.exit, kExitOk);
+  EXPECT_EQ(usage.out, RunPrinting({"--help"}).out);
+  for (const CommandEntry* command : Commands()) {
+    EXPECT_NE(usage.out.find(std::string("  ") + command->synopsis), std::string::npos) << command->name;
+    EXPECT_NE(usage.out.find(command->summary), std::string::npos) << command->name;
   }
 }
 

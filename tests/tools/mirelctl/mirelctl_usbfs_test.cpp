@@ -58,7 +58,7 @@ TEST_F(MirelctlOnUsbfs, CommandsWorkOnTheDevice) {
     const char* line;  // on standard output, or on standard error when the command fails
   } cases[] = {
       {{"list"}, kExitOk, "0  USB0001           0x00000000  0x04038c70"},
-      {{"version"}, kExitOk, "(libmirelusb.so.1)"},
+      {{"version"}, kExitOk, "libmirelusb.so.1: D2XX version word 0x00010603"},
       {{"loopback", "USB0001", "--bytes", "5000", "--baud=9600"}, kExitOk,
        "5000 bytes written and read back, every byte verified"},
       {{"status", "USB0001"}, kExitOk, "modem status 0x31 (CTS, DSR)"},
