@@ -9,8 +9,8 @@
 
 namespace {
 
-// The record that D2XX hosts on Linux pass to FT_SetEventNotification (EVENT_HANDLE of ftd2xx.h,
-// which the library's own sources do not see).
+// The record that D2XX hosts on Linux pass to FT_SetEventNotification and put into an
+// OVERLAPPED (EVENT_HANDLE of ftd2xx.h, which the library's own sources do not see).
 struct HostEventHandle {
   pthread_cond_t eCondVar;
   pthread_mutex_t eMutexVar;
@@ -39,5 +39,13 @@ void Sys_HostEventSignal(void* hostEvent) {
   pthread_mutex_lock(&event->eMutexVar);
   event->iVar = 1;
   pthread_cond_broadcast(&event->eCondVar);
+  pthread_mutex_unlock(&event->eMutexVar);
+}
+
+void Sys_HostEventReset(void* hostEvent) {
+  if (hostEvent == nullptr) return;
+  auto* event = static_cast<HostEventHandle*>(hostEvent);
+  pthread_mutex_lock(&event->eMutexVar);
+  event->iVar = 0;
   pthread_mutex_unlock(&event->eMutexVar);
 }

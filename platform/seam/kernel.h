@@ -126,4 +126,9 @@ const char* Sys_DefaultD2xxProfile();
 // (SetEvent); elsewhere the host's EVENT_HANDLE record of ftd2xx.h (condition variable, its
 // mutex and a flag: under the mutex the flag becomes 1 and the condition is broadcast). The host
 // keeps the event alive while it is armed. Null is ignored. Called on the library's own threads.
+// The same kind of event is the hEvent of an OVERLAPPED that the host hands to an overlapped
+// FT_W32_ call, signalled when the operation ends.
 void Sys_HostEventSignal(void* hostEvent);
+// Puts such an event back to unsignalled, as an overlapped operation does when it begins: on
+// Windows ResetEvent; elsewhere, under the mutex, the flag becomes 0. Null is ignored.
+void Sys_HostEventReset(void* hostEvent);

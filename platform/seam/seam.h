@@ -57,7 +57,9 @@
 //   Sys_WideToNarrow        required
 //   Sys_EnvironmentRead     optional: false (not set); the D2XX profile is then the default one
 //   Sys_DefaultD2xxProfile  required  "full" (posix) or "classic" (win32)
-//   Sys_HostEventSignal     required  FT_SetEventNotification's events
+//   Sys_HostEventSignal     required  FT_SetEventNotification's events, the end of an overlapped
+//                                     FT_W32_ operation
+//   Sys_HostEventReset      required  the start of an overlapped FT_W32_ operation
 //
 // driver_port.h, the driver port: win32/driver/ (MirelUsb.dll), libusb/ (libmirelusb.so),
 // sim/ (both simulated-bus libraries)

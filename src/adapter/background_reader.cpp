@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapter/comm_events.h"
 #include "adapter/mirel_device.h"
 #include "containers/buffer.h"
 #include "device/usb_device_information.h"
@@ -42,6 +43,8 @@ struct BackgroundReader {
   SysMutex* readTurn;  // reads on the device take turns
   std::atomic<bool> threadAlive;
   std::atomic<uint32_t> signalling;  // signals of the host's event under way
+  std::atomic<uint32_t> readEnds;    // counts the calls of EndReads; a read ends when it moves
+  CommEvents* commEvents;            // owned; fed by Deliver
   // Under the record's lock:
   uint8_t* ring;          // ringSize bytes; `count` of them from `head` on, wrapping
   uint32_t ringSize;
@@ -69,6 +72,7 @@ void DestroyRecord(BackgroundReader** variable) {
   Sys_EventClose(reader->room);
   Sys_EventClose(reader->ended);
   Sys_MutexClose(reader->readTurn);
+  CommEvents_Destroy(&reader->commEvents);
   std::free(reader->ring);
   Access_ReleaseInstance(reader->owner);
 }
@@ -97,8 +101,10 @@ BackgroundReader* ObtainReader(USBDeviceInformation* device) {
   reader->room = Sys_EventCreate();
   reader->ended = Sys_EventCreate();
   reader->readTurn = Sys_MutexCreate();
+  reader->commEvents = CommEvents_New();
   if (reader->arrived == nullptr || reader->room == nullptr || reader->ended == nullptr ||
-      reader->readTurn == nullptr || USBDeviceInformation_HostReaderSet(device, header) != ResultOk) {
+      reader->readTurn == nullptr || reader->commEvents == nullptr ||
+      USBDeviceInformation_HostReaderSet(device, header) != ResultOk) {
     BackgroundReaderClass.destroy(&header);
   }
   return ReaderOf(device);
@@ -181,12 +187,16 @@ void* Deliver(BackgroundReader* reader, const uint8_t* transfer, uint32_t got, u
   const InStatus old = reader->status;
   *appended = 0;
   InTransfer_Decode(transfer, got, reader->packetSize, &reader->status, [&](const uint8_t* data, uint32_t length) {
+    // The comm events see each packet's status pair before its data.
+    CommEvents_Status(reader->commEvents, reader->status.modem, reader->status.line);
     // The transfer was sized to fit; a device that sends more is kept all the same.
     if (RingReserve(reader, reader->count + length)) {
       RingAppend(reader, data, length);
       *appended += length;
+      CommEvents_Received(reader->commEvents, data, length, reader->count, reader->limit);
     }
   });
+  if (reader->status.seen) CommEvents_Status(reader->commEvents, reader->status.modem, reader->status.line);
   uint32_t raised = 0;
   if (*appended != 0) raised |= ReaderEventRxChar;
   if (old.seen && ((old.modem ^ reader->status.modem) & kModemLineBits) != 0) raised |= ReaderEventModemStatus;
@@ -235,6 +245,8 @@ uint32_t ReaderMain(void* parameter) {
     reader->pipe = nullptr;
   }
   IOHandler_Release(pipe);
+  // A session asked to stop ended as Closed already; one that ends by itself lost its device.
+  CommEvents_End(reader->commEvents, CommWaitEnd::DeviceLeft);
   reader->threadAlive.store(false);
   Sys_EventSet(reader->arrived);
   Sys_EventSet(reader->ended);
@@ -284,6 +296,7 @@ Result BackgroundReader_Start(USBDeviceInformation* device) {
     reader->hostEvent = nullptr;
     reader->events = 0;
   }
+  CommEvents_Begin(reader->commEvents);
   if (pipe == nullptr) return ResultOk;
   reader->threadAlive.store(true);
   uint32_t id = 0;
@@ -295,6 +308,7 @@ Result BackgroundReader_Start(USBDeviceInformation* device) {
     }
     reader->threadAlive.store(false);
     IOHandler_Release(pipe);
+    CommEvents_End(reader->commEvents, CommWaitEnd::Closed);
     return ResultRefused;
   }
   Sys_ThreadRelease(thread);
@@ -310,6 +324,7 @@ void BackgroundReader_RequestStop(USBDeviceInformation* device) {
     reader->eventMask = 0;
     reader->hostEvent = nullptr;
   }
+  CommEvents_End(reader->commEvents, CommWaitEnd::Closed);
   Sys_EventSet(reader->room);
   AwaitSignals(reader);
 }
@@ -318,11 +333,18 @@ void BackgroundReader_AwaitEnd(USBDeviceInformation* device) {
   if (BackgroundReader* reader = ReaderOf(device)) AwaitThreadEnd(reader);
 }
 
-Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, uint32_t timeoutMs) {
+Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, const ReadDeadline& deadline,
+                             bool* ended, const uint32_t* endMark) {
   BackgroundReader* reader = ReaderOf(device);
+  if (ended != nullptr) *ended = false;
   if (reader == nullptr || destination == nullptr) return ResultMissing;
+  // Counted before the turn, so that EndReads also ends a read still waiting for it.
+  const uint32_t ends = endMark != nullptr ? *endMark : reader->readEnds.load();
   Sys_MutexWait(reader->readTurn, SYS_INFINITE);
-  uint32_t last = Sys_TickMs();
+  const uint32_t start = Sys_TickMs();
+  const uint32_t wanted = Buffer_FreeGet(destination);
+  uint32_t last = start;
+  uint32_t taken = 0;
   for (;;) {
     uint32_t moved = 0;
     bool running = false;
@@ -331,16 +353,39 @@ Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, 
       moved = RingTake(reader, destination, Buffer_FreeGet(destination));
       running = reader->threadAlive.load() && !reader->stopRequested;
     }
+    const uint32_t now = Sys_TickMs();
     if (moved != 0) {
-      last = Sys_TickMs();
+      taken += moved;
+      last = now;
       Sys_EventSet(reader->room);
     }
-    const uint32_t waited = Sys_TickMs() - last;
-    if (Buffer_FreeGet(destination) == 0 || waited >= timeoutMs || !running) break;
-    Sys_EventWait(reader->arrived, timeoutMs - waited);
+    if (reader->readEnds.load() != ends) {
+      if (ended != nullptr) *ended = true;
+      break;
+    }
+    const ReadStep step = ReadDeadline_Next(deadline, {now - start, now - last, taken, wanted});
+    if (step.done || !running) break;
+    Sys_EventWait(reader->arrived, step.waitMs == kNoTimeLimit ? SYS_INFINITE : step.waitMs);
   }
   Sys_MutexRelease(reader->readTurn);
   return ResultOk;
+}
+
+void BackgroundReader_EndReads(USBDeviceInformation* device) {
+  BackgroundReader* reader = ReaderOf(device);
+  if (reader == nullptr) return;
+  reader->readEnds.fetch_add(1);
+  Sys_EventSet(reader->arrived);
+}
+
+uint32_t BackgroundReader_ReadEndMark(USBDeviceInformation* device) {
+  BackgroundReader* reader = ReaderOf(device);
+  return reader != nullptr ? reader->readEnds.load() : 0;
+}
+
+CommEvents* BackgroundReader_CommEvents(USBDeviceInformation* device) {
+  BackgroundReader* reader = ReaderOf(device);
+  return reader != nullptr ? reader->commEvents : nullptr;
 }
 
 bool BackgroundReader_StatusGet(USBDeviceInformation* device, ReaderStatus* status) {

@@ -15,9 +15,11 @@
 // left to FT_Read: the reader's transfers do not move it.
 #pragma once
 #include <cstdint>
+#include "adapter/read_deadline.h"
 #include "runtime/results.h"
 
 struct Buffer;
+struct CommEvents;
 struct USBDeviceInformation;
 
 // The receive buffer's size: 64 KiB until FT_SetUSBParameters sets another, at each open.
@@ -45,12 +47,22 @@ void BackgroundReader_RequestStop(USBDeviceInformation* device);
 // Waits until the session's thread has ended; at once when none runs.
 void BackgroundReader_AwaitEnd(USBDeviceInformation* device);
 
-// Moves received bytes into the destination, up to its free space, with the inter-byte timeout
-// rule of the classic read: it waits for more while the destination has room and timeoutMs has
-// not passed since the last bytes came (or since the start); exactly one look with a timeout of
-// 0. A session whose thread ended (unplug) gives what is there at once. Reads on one device take
-// turns. ResultMissing for a missing argument or no reader.
-Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, uint32_t timeoutMs);
+// Moves received bytes into the destination, up to its free space, until the deadline says the
+// read is done (read_deadline.h), the session's thread ended (unplug: what is there is given at
+// once), or BackgroundReader_EndReads was called after *endMark was taken (without a mark: after
+// the read began); *ended, when given, then is true, else false. Reads on one device take turns.
+// ResultMissing for a missing argument or no reader.
+Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, const ReadDeadline& deadline,
+                             bool* ended = nullptr, const uint32_t* endMark = nullptr);
+// Ends every read under way or waiting for its turn, with the bytes each already took.
+void BackgroundReader_EndReads(USBDeviceInformation* device);
+// A mark for BackgroundReader_Read: a read given it also ends for an EndReads that came between
+// the mark and the read's start. 0 without a reader.
+uint32_t BackgroundReader_ReadEndMark(USBDeviceInformation* device);
+// The comm events that the reader feeds with every packet (comm_events.h), whose session runs
+// with the reader's: it begins at Start and ends at RequestStop (Closed) or when the thread ends
+// by itself (DeviceLeft). None until the device's first session.
+CommEvents* BackgroundReader_CommEvents(USBDeviceInformation* device);
 
 // What the queue and status calls report: the bytes waiting in the buffer, the newest modem and
 // line status bytes (0 before the first transfer) and the event bits raised since the last

@@ -30,7 +30,8 @@ struct CommEvents {
   bool haveStatus;
   uint8_t eventChar;
   bool waiting;
-  bool cancelled;         // the wait under way is to end
+  uint32_t cancels;       // counts the calls of CommEvents_Cancel
+  CommWaitMarks seen;     // the cancels and masks as the wait under way began (or its marks)
   CommWaitEnd ended;      // Events while a session runs, else why it ended
 };
 
@@ -61,12 +62,11 @@ uint32_t ModemEvents(uint8_t before, uint8_t now) {
   return occurred;
 }
 
-// What the wait under way (of the mask set as maskChanges was) has come to; Events with nothing
-// taken while it goes on.
-CommWaitEnd Outcome(CommEvents* events, uint32_t maskChanges, uint32_t* taken) {
+// What the wait under way has come to; Events with nothing taken while it goes on.
+CommWaitEnd Outcome(CommEvents* events, uint32_t* taken) {
   if (events->ended != CommWaitEnd::Events) return events->ended;
-  if (events->maskChanges != maskChanges) return CommWaitEnd::MaskChanged;
-  if (events->cancelled) return CommWaitEnd::Cancelled;
+  if (events->maskChanges != events->seen.masks) return CommWaitEnd::MaskChanged;
+  if (events->cancels != events->seen.cancels) return CommWaitEnd::Cancelled;
   *taken = events->kept;
   events->kept = 0;
   return CommWaitEnd::Events;
@@ -112,7 +112,7 @@ void CommEvents_Begin(CommEvents* events) {
 void CommEvents_End(CommEvents* events, CommWaitEnd why) {
   if (events == nullptr) return;
   ACCESS_GUARD(events);
-  events->ended = why;
+  if (events->ended == CommWaitEnd::Events) events->ended = why;
   Sys_EventSet(events->wake);
 }
 
@@ -147,6 +147,7 @@ void CommEvents_Status(CommEvents* events, uint8_t modemStatus, uint8_t lineStat
   events->errors |= newLine;
   events->modemStatus = modemStatus;
   events->lineStatus = lineStatus;
+  if (!events->haveStatus) Sys_EventSet(events->wake);  // for CommEvents_AwaitStatus
   events->haveStatus = true;
   Raise(events, occurred);
 }
@@ -172,6 +173,12 @@ void CommEvents_TransmitEmpty(CommEvents* events) {
   Raise(events, CommEventTxEmpty);
 }
 
+uint32_t CommEvents_ErrorsGet(CommEvents* events) {
+  if (events == nullptr) return 0;
+  ACCESS_GUARD(events);
+  return events->errors;
+}
+
 uint32_t CommEvents_TakeErrors(CommEvents* events) {
   if (events == nullptr) return 0;
   ACCESS_GUARD(events);
@@ -180,31 +187,28 @@ uint32_t CommEvents_TakeErrors(CommEvents* events) {
   return errors;
 }
 
-CommWaitEnd CommEvents_Wait(CommEvents* events, uint32_t* taken, uint32_t timeoutMs) {
+CommWaitEnd CommEvents_Wait(CommEvents* events, uint32_t* taken, uint32_t timeoutMs, const CommWaitMarks* marks) {
   if (events == nullptr || taken == nullptr) return CommWaitEnd::NoMask;
   *taken = 0;
-  uint32_t maskChanges = 0;
   {
     ACCESS_GUARD(events);
     if (events->ended != CommWaitEnd::Events) return events->ended;
     if (events->waiting) return CommWaitEnd::Busy;
     if (events->mask == 0) return CommWaitEnd::NoMask;
     events->waiting = true;
-    events->cancelled = false;
-    maskChanges = events->maskChanges;
+    events->seen = marks != nullptr ? *marks : CommWaitMarks{events->cancels, events->maskChanges};
   }
   const uint32_t start = Sys_TickMs();
   for (;;) {
     uint32_t waited = 0;
     {
       ACCESS_GUARD(events);
-      CommWaitEnd outcome = Outcome(events, maskChanges, taken);
+      CommWaitEnd outcome = Outcome(events, taken);
       waited = Sys_TickMs() - start;
       const bool goesOn = outcome == CommWaitEnd::Events && *taken == 0;
       if (goesOn && timeoutMs != SYS_INFINITE && waited >= timeoutMs) outcome = CommWaitEnd::TimedOut;
       if (!goesOn || outcome == CommWaitEnd::TimedOut) {
         events->waiting = false;
-        events->cancelled = false;
         return outcome;
       }
     }
@@ -215,7 +219,27 @@ CommWaitEnd CommEvents_Wait(CommEvents* events, uint32_t* taken, uint32_t timeou
 void CommEvents_Cancel(CommEvents* events) {
   if (events == nullptr) return;
   ACCESS_GUARD(events);
-  if (!events->waiting) return;
-  events->cancelled = true;
+  ++events->cancels;
   Sys_EventSet(events->wake);
+}
+
+CommWaitMarks CommEvents_Marks(CommEvents* events) {
+  if (events == nullptr) return {0, 0};
+  ACCESS_GUARD(events);
+  return {events->cancels, events->maskChanges};
+}
+
+bool CommEvents_AwaitStatus(CommEvents* events, uint32_t timeoutMs) {
+  if (events == nullptr) return false;
+  const uint32_t start = Sys_TickMs();
+  for (;;) {
+    uint32_t waited = 0;
+    {
+      ACCESS_GUARD(events);
+      if (events->haveStatus) return true;
+      waited = Sys_TickMs() - start;
+      if (waited >= timeoutMs) return false;
+    }
+    Sys_EventWait(events->wake, timeoutMs - waited);
+  }
 }

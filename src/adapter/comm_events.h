@@ -66,7 +66,7 @@ void CommEvents_Destroy(CommEvents** events);
 // character 0.
 void CommEvents_Begin(CommEvents* events);
 // The session ends (why: Closed or DeviceLeft): a wait under way ends, and every wait until the
-// next session ends at once, with `why`.
+// next session ends at once, with `why` (the first one given, when it ends twice).
 void CommEvents_End(CommEvents* events, CommWaitEnd why);
 
 // Bits outside kCommEventMaskBits are the caller's to refuse.
@@ -85,9 +85,24 @@ void CommEvents_TransmitEmpty(CommEvents* events);
 
 // The line errors that occurred since the last call (CommError bits), dropped.
 uint32_t CommEvents_TakeErrors(CommEvents* events);
+// The same, left as they are.
+uint32_t CommEvents_ErrorsGet(CommEvents* events);
+
+// Where the cancels and the masks stand, for a wait that was asked for before it begins (an
+// overlapped wait queued behind others): given to CommEvents_Wait, the wait also ends for a
+// cancel or a mask that came after the marks were taken, before it began.
+struct CommWaitMarks {
+  uint32_t cancels;
+  uint32_t masks;
+};
+CommWaitMarks CommEvents_Marks(CommEvents* events);  // {0, 0} for none
 
 // Waits at most timeoutMs (0: only looks; SYS_INFINITE: no limit) for the wait to end; *taken
-// receives the events (0 unless Events). A null instance or pointer gives NoMask.
-CommWaitEnd CommEvents_Wait(CommEvents* events, uint32_t* taken, uint32_t timeoutMs);
-// Ends a wait under way with Cancelled; nothing when none is.
+// receives the events (0 unless Events). A null instance or pointer gives NoMask. Without marks
+// the wait counts from its start.
+CommWaitEnd CommEvents_Wait(CommEvents* events, uint32_t* taken, uint32_t timeoutMs,
+                            const CommWaitMarks* marks = nullptr);
+// Ends a wait under way with Cancelled; a later wait is not affected (unless its marks are older).
 void CommEvents_Cancel(CommEvents* events);
+// Waits at most timeoutMs for the session's first status pair; whether it came.
+bool CommEvents_AwaitStatus(CommEvents* events, uint32_t timeoutMs);

@@ -3,6 +3,7 @@
 #include "adapter/full_profile_methods.h"
 
 #include "adapter/background_reader.h"
+#include "adapter/comm_events.h"
 #include "adapter/mirel_config_data.h"
 #include "adapter/mirel_device.h"
 #include "containers/buffer.h"
@@ -23,6 +24,7 @@ DeviceMethods FullProfile_DeviceMethods() {
   methods.Open = FullProfile_Open;
   methods.Close = FullProfile_Close;
   methods.Read = FullProfile_Read;
+  methods.Write = FullProfile_Write;
   methods.Prepare = FullProfile_Prepare;
   methods.Reset = FullProfile_Reset;
   return methods;
@@ -42,10 +44,22 @@ Result FullProfile_Close(USBDeviceInformation* device) {
 
 Result FullProfile_Read(USBDeviceInformation* device, Buffer* destination, uint32_t* count) {
   if (device == nullptr || destination == nullptr || count == nullptr) return ResultMissing;
-  MirelConfigData* config = MirelDevice_ConfigGet(device);
-  const Result result = BackgroundReader_Read(device, destination, MirelConfigData_ReadTimeoutGet(config));
-  MirelConfigData_ReadEndTimeSet(config, Sys_TickMs());
+  const uint32_t timeoutMs = MirelConfigData_ReadTimeoutGet(MirelDevice_ConfigGet(device));
+  const Result result = FullProfile_ReadFor(device, destination, ReadDeadline_ForInterByteTimeout(timeoutMs));
   *count = Buffer_CountGet(destination);
+  return result;
+}
+
+Result FullProfile_ReadFor(USBDeviceInformation* device, Buffer* destination, const ReadDeadline& deadline,
+                           bool* ended, const uint32_t* endMark) {
+  const Result result = BackgroundReader_Read(device, destination, deadline, ended, endMark);
+  MirelConfigData_ReadEndTimeSet(MirelDevice_ConfigGet(device), Sys_TickMs());
+  return result;
+}
+
+Result FullProfile_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written) {
+  const Result result = MirelDevice_Write(device, bytes, length, written);
+  if (result == ResultOk) CommEvents_TransmitEmpty(BackgroundReader_CommEvents(device));
   return result;
 }
 

@@ -15,7 +15,11 @@ bool Remaining(uint32_t limitMs, uint32_t spentMs, uint32_t* leftMs) {
 }  // namespace
 
 ReadDeadline ReadDeadline_ForTimeout(uint32_t timeoutMs) {
-  return {timeoutMs == 0 ? kNoTimeLimit : timeoutMs, kNoTimeLimit, false, false};
+  return {timeoutMs == 0 ? kNoTimeLimit : timeoutMs, kNoTimeLimit, false, false, false};
+}
+
+ReadDeadline ReadDeadline_ForInterByteTimeout(uint32_t timeoutMs) {
+  return {kNoTimeLimit, timeoutMs, timeoutMs == 0, false, true};
 }
 
 ReadStep ReadDeadline_Next(const ReadDeadline& deadline, const ReadProgress& progress) {
@@ -25,6 +29,7 @@ ReadStep ReadDeadline_Next(const ReadDeadline& deadline, const ReadProgress& pro
   }
   uint32_t left = kNoTimeLimit;
   if (!Remaining(deadline.totalMs, progress.elapsedMs, &left)) return {true, 0};
-  if (tookSome && !Remaining(deadline.intervalMs, progress.sinceBytesMs, &left)) return {true, 0};
+  const bool intervalRuns = tookSome || deadline.intervalFromStart;
+  if (intervalRuns && !Remaining(deadline.intervalMs, progress.sinceBytesMs, &left)) return {true, 0};
   return {false, left};
 }

@@ -14,6 +14,7 @@ struct ReadDeadline {
   uint32_t intervalMs;  // since the last bytes were taken, once the first were; kNoTimeLimit: none
   bool atOnce;          // done at the first look, with what is there (possibly nothing)
   bool firstBytesEnd;   // done as soon as any byte was taken
+  bool intervalFromStart;  // the interval counts from the start too, before the first bytes
 };
 
 // Where a read stands: its time since it began, since it last took bytes (meaningful once it
@@ -34,6 +35,9 @@ struct ReadStep {
 
 // FT_Read's rule: the count, or timeoutMs since the call began; 0 waits without end for the count.
 ReadDeadline ReadDeadline_ForTimeout(uint32_t timeoutMs);
+// The inter-byte rule: the count, or timeoutMs without new bytes (since the start or the last
+// bytes); 0 looks once.
+ReadDeadline ReadDeadline_ForInterByteTimeout(uint32_t timeoutMs);
 
 // The next step: done when the count is there, at the first look of an atOnce read, once bytes
 // were taken by a firstBytesEnd read, or when a limit has passed; otherwise the time to the

@@ -17,11 +17,13 @@ ReadDeadline W32Timeouts_Read(const FTTIMEOUTS& timeouts, uint32_t count) {
   const DWORD interval = timeouts.ReadIntervalTimeout;
   const DWORD multiplier = timeouts.ReadTotalTimeoutMultiplier;
   const DWORD constant = timeouts.ReadTotalTimeoutConstant;
-  if (interval == MAXDWORD && multiplier == 0 && constant == 0) return {kNoTimeLimit, kNoTimeLimit, true, false};
-  if (interval == MAXDWORD && multiplier == MAXDWORD && constant != 0 && constant != MAXDWORD) {
-    return {constant, kNoTimeLimit, false, true};
+  if (interval == MAXDWORD && multiplier == 0 && constant == 0) {
+    return {kNoTimeLimit, kNoTimeLimit, true, false, false};
   }
-  return {Total(multiplier, constant, count), interval == 0 ? kNoTimeLimit : interval, false, false};
+  if (interval == MAXDWORD && multiplier == MAXDWORD && constant != 0 && constant != MAXDWORD) {
+    return {constant, kNoTimeLimit, false, true, false};
+  }
+  return {Total(multiplier, constant, count), interval == 0 ? kNoTimeLimit : interval, false, false, false};
 }
 
 uint32_t W32Timeouts_WriteLimitMs(const FTTIMEOUTS& timeouts, uint32_t count) {

@@ -142,6 +142,7 @@ void USBDeviceInformation_Destroy(USBDeviceInformation** record) {
   ObjectHeader* vidPid = device->vidPid != nullptr ? device->vidPid->owner : nullptr;
   USBDeviceInformation_Clean(device);
   USBDeviceInformation_SpecialDevSettingSet(device, nullptr);
+  Access_DestroyObject(device->hostPort.exchange(nullptr));
   Access_DestroyObject(device->hostReader.exchange(nullptr));
   Access_DestroyObject(vidPid);
   device->vidPid = nullptr;
@@ -186,10 +187,23 @@ Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const c
   return ReplaceText(&record->description, text);
 }
 
+namespace {
+
+Result SetOnce(std::atomic<ObjectHeader*>* slot, ObjectHeader* object) {
+  ObjectHeader* none = nullptr;
+  return slot->compare_exchange_strong(none, object) ? ResultOk : ResultAlreadyListed;
+}
+
+}  // namespace
+
 Result USBDeviceInformation_HostReaderSet(USBDeviceInformation* record, ObjectHeader* reader) {
   if (record == nullptr || reader == nullptr) return ResultMissing;
-  ObjectHeader* none = nullptr;
-  return record->hostReader.compare_exchange_strong(none, reader) ? ResultOk : ResultAlreadyListed;
+  return SetOnce(&record->hostReader, reader);
+}
+
+Result USBDeviceInformation_HostPortSet(USBDeviceInformation* record, ObjectHeader* port) {
+  if (record == nullptr || port == nullptr) return ResultMissing;
+  return SetOnce(&record->hostPort, port);
 }
 
 Result USBDeviceInformation_VidPidSet(USBDeviceInformation* record, uint16_t value, int32_t which) {
@@ -390,6 +404,10 @@ bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const 
 
 ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record) {
   return record != nullptr ? record->hostReader.load() : nullptr;
+}
+
+ObjectHeader* USBDeviceInformation_HostPortGet(const USBDeviceInformation* record) {
+  return record != nullptr ? record->hostPort.load() : nullptr;
 }
 
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text) {

@@ -59,6 +59,7 @@ struct USBDeviceInformation {
   List* readerList;  // "USS Reader" handlers of the IN pipes
   std::atomic<ObjectHeader*> specialDevSetting;  // owned serial settings object, or none
   std::atomic<ObjectHeader*> hostReader;         // owned background reader (full profile), or none
+  std::atomic<ObjectHeader*> hostPort;           // owned state of the Win32-style calls (full profile), or none
   std::atomic<int32_t> deviceState;              // lifecycle state; DeviceState::Found in a fresh record
   DeviceMethods deviceMethods;  // of the matching registration
   DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
@@ -133,6 +134,8 @@ Result USBDeviceInformation_DescriptionSet(USBDeviceInformation* record, const c
 // header; ResultAlreadyListed when one is set already (the given header stays the caller's).
 // Destroy releases it.
 Result USBDeviceInformation_HostReaderSet(USBDeviceInformation* record, ObjectHeader* reader);
+// The same for the state of the Win32-style calls.
+Result USBDeviceInformation_HostPortSet(USBDeviceInformation* record, ObjectHeader* port);
 // Copies the eight slots; no table copies nothing and still gives ResultOk.
 Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods);
 Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, uint32_t flag);
@@ -171,6 +174,7 @@ size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* 
 // description.
 bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text);
 ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record);
+ObjectHeader* USBDeviceInformation_HostPortGet(const USBDeviceInformation* record);
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text);
 // The stored path. It is set by Init before the record is listed and changes only through
 // PathSet and Clean, which the library runs on no listed record; none without a path.

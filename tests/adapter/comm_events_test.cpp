@@ -15,6 +15,15 @@ namespace {
 constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRing = 0x40, kDcd = 0x80;
 constexpr uint32_t kAll = kCommEventMaskBits;
 
+// A wait without limit on a thread of its own. The test's thread looks whether it is under way
+// with waits of its own that only look (a second wait meets the first), and one of those may
+// come first: the waiter then meets it and begins again, as a host whose wait was refused would.
+CommWaitEnd WaitPastProbes(CommEvents* events, uint32_t* taken) {
+  CommWaitEnd outcome = CommWaitEnd::Busy;
+  while (outcome == CommWaitEnd::Busy) outcome = CommEvents_Wait(events, taken, SYS_INFINITE);
+  return outcome;
+}
+
 // Data bytes arriving, with the receive buffer's level after them.
 void Bytes(CommEvents* e, std::vector<uint8_t> bytes, uint32_t queued = 1, uint32_t capacity = 100) {
   CommEvents_Received(e, bytes.data(), static_cast<uint32_t>(bytes.size()), queued, capacity);
@@ -146,7 +155,7 @@ TEST_F(CommEventsTest, AWaitWithoutAMaskOrBesideAnotherEndsAtOnce) {
   CommEvents_MaskSet(events_, CommEventRxChar);
   std::thread waiter([&] {
     uint32_t mine = 0;
-    EXPECT_EQ(CommEvents_Wait(events_, &mine, SYS_INFINITE), CommWaitEnd::Events);
+    EXPECT_EQ(WaitPastProbes(events_, &mine), CommWaitEnd::Events);
     EXPECT_EQ(mine, uint32_t{CommEventRxChar});
   });
   // The second wait meets the first once it is under way.
@@ -189,7 +198,7 @@ TEST_F(CommEventsTest, AWaitEndsOnAnEventANewMaskACancelOrTheEndOfTheSession) {
     CommEvents_MaskSet(events_, CommEventRxChar);
     uint32_t taken = 0xDEAD;
     CommWaitEnd outcome = CommWaitEnd::NoMask;
-    std::thread waiter([&] { outcome = CommEvents_Wait(events_, &taken, SYS_INFINITE); });
+    std::thread waiter([&] { outcome = WaitPastProbes(events_, &taken); });
     // Wait for the wait to be under way: a second one meets it.
     uint32_t ignored = 0;
     while (CommEvents_Wait(events_, &ignored, 0) != CommWaitEnd::Busy) Sys_Sleep(1);
@@ -215,4 +224,38 @@ TEST_F(CommEventsTest, AfterTheSessionEndsEveryWaitEndsAtOnceUntilTheNext) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(CommEvents_Wait(fresh, &taken, SYS_INFINITE), CommWaitEnd::Closed) << "no session yet";
   CommEvents_Destroy(&fresh);
+}
+
+// A wait asked for earlier (an overlapped wait queued behind others) carries the marks of that
+// moment: a cancel or a mask that came between ends it as it begins.
+TEST_F(CommEventsTest, AWaitWithOlderMarksEndsForWhatCameSince) {
+  CommEvents_MaskSet(events_, CommEventRxChar);
+  CommWaitMarks marks = CommEvents_Marks(events_);
+  CommEvents_Cancel(events_);
+  uint32_t taken = 0xDEAD;
+  EXPECT_EQ(CommEvents_Wait(events_, &taken, SYS_INFINITE, &marks), CommWaitEnd::Cancelled);
+  marks = CommEvents_Marks(events_);
+  CommEvents_MaskSet(events_, CommEventCts);
+  EXPECT_EQ(CommEvents_Wait(events_, &taken, SYS_INFINITE, &marks), CommWaitEnd::MaskChanged);
+  marks = CommEvents_Marks(events_);
+  EXPECT_EQ(CommEvents_Wait(events_, &taken, 0, &marks), CommWaitEnd::TimedOut) << "nothing came since";
+}
+
+// The first end of a session is its reason: a close that the thread's own end follows stays a close.
+TEST_F(CommEventsTest, TheSessionKeepsTheReasonItFirstEndedWith) {
+  CommEvents_MaskSet(events_, CommEventRxChar);
+  CommEvents_End(events_, CommWaitEnd::Closed);
+  CommEvents_End(events_, CommWaitEnd::DeviceLeft);
+  uint32_t taken = 0;
+  EXPECT_EQ(CommEvents_Wait(events_, &taken, SYS_INFINITE), CommWaitEnd::Closed);
+}
+
+TEST_F(CommEventsTest, TheFirstStatusOfASessionIsAwaited) {
+  EXPECT_FALSE(CommEvents_AwaitStatus(events_, 20));
+  std::thread device([&] { CommEvents_Status(events_, kCts, 0); });
+  EXPECT_TRUE(CommEvents_AwaitStatus(events_, SYS_INFINITE));
+  device.join();
+  EXPECT_TRUE(CommEvents_AwaitStatus(events_, 0));
+  CommEvents_Begin(events_);
+  EXPECT_FALSE(CommEvents_AwaitStatus(events_, 0)) << "a new session waits for its own";
 }

@@ -23,20 +23,20 @@ struct ReadTimeoutCase {
 };
 
 const ReadTimeoutCase kReadTimeouts[] = {
-    {"all 0: no limit at all", {0, 0, 0, 0, 0}, 100, {kNone, kNone, false, false}},
-    {"interval MAXDWORD, totals 0: at once", {MAXDWORD, 0, 0, 0, 0}, 100, {kNone, kNone, true, false}},
+    {"all 0: no limit at all", {0, 0, 0, 0, 0}, 100, {kNone, kNone, false, false, false}},
+    {"interval MAXDWORD, totals 0: at once", {MAXDWORD, 0, 0, 0, 0}, 100, {kNone, kNone, true, false, false}},
     {"interval and multiplier MAXDWORD: the first byte ends it", {MAXDWORD, MAXDWORD, 250, 0, 0}, 100,
-     {250, kNone, false, true}},
+     {250, kNone, false, true, false}},
     {"the same without a constant waits for the count", {MAXDWORD, MAXDWORD, 0, 0, 0}, 100,
-     {kNone, kNone, false, false}},
-    {"multiplier x count + constant", {0, 10, 50, 0, 0}, 100, {1050, kNone, false, false}},
-    {"the constant alone", {0, 0, 50, 0, 0}, 100, {50, kNone, false, false}},
-    {"the interval alone", {20, 0, 0, 0, 0}, 100, {kNone, 20, false, false}},
-    {"interval and totals", {20, 2, 5, 0, 0}, 10, {25, 20, false, false}},
+     {kNone, kNone, false, false, false}},
+    {"multiplier x count + constant", {0, 10, 50, 0, 0}, 100, {1050, kNone, false, false, false}},
+    {"the constant alone", {0, 0, 50, 0, 0}, 100, {50, kNone, false, false, false}},
+    {"the interval alone", {20, 0, 0, 0, 0}, 100, {kNone, 20, false, false, false}},
+    {"interval and totals", {20, 2, 5, 0, 0}, 10, {25, 20, false, false, false}},
     {"interval MAXDWORD with a constant: the constant only", {MAXDWORD, 0, 70, 0, 0}, 10,
-     {70, kNone, false, false}},
-    {"a total beyond a DWORD of ms is none", {0, MAXDWORD, 10, 0, 0}, 2, {kNone, kNone, false, false}},
-    {"write timeouts do not touch the read", {0, 0, 0, 9, 9}, 10, {kNone, kNone, false, false}},
+     {70, kNone, false, false, false}},
+    {"a total beyond a DWORD of ms is none", {0, MAXDWORD, 10, 0, 0}, 2, {kNone, kNone, false, false, false}},
+    {"write timeouts do not touch the read", {0, 0, 0, 9, 9}, 10, {kNone, kNone, false, false, false}},
 };
 
 }  // namespace
@@ -49,6 +49,7 @@ TEST(W32Timeouts, ReadsGetTheWindowsMeanings) {
     EXPECT_EQ(d.intervalMs, c.deadline.intervalMs);
     EXPECT_EQ(d.atOnce, c.deadline.atOnce);
     EXPECT_EQ(d.firstBytesEnd, c.deadline.firstBytesEnd);
+    EXPECT_FALSE(d.intervalFromStart);
   }
 }
 

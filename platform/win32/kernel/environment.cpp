@@ -30,3 +30,7 @@ const char* Sys_DefaultD2xxProfile() { return "classic"; }
 void Sys_HostEventSignal(void* hostEvent) {
   if (hostEvent != nullptr) SetEvent(static_cast<HANDLE>(hostEvent));
 }
+
+void Sys_HostEventReset(void* hostEvent) {
+  if (hostEvent != nullptr) ResetEvent(static_cast<HANDLE>(hostEvent));
+}
