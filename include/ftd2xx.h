@@ -19,7 +19,8 @@
  * MIREL_D2XX_PROFILE_VARIABLE ("MIRELUSB_D2XX") set to "full" selects the full profile, in which
  * the functions that the device can serve do real work (the device's IN pipe is read in the
  * background from open to close, the modem lines, break, latency timer, purge, queue and event
- * calls, opening by index, description or location); "classic" selects the classic profile, in
+ * calls, opening by index, description or location, the Win32-style FT_W32_ family); "classic"
+ * selects the classic profile, in
  * which only the twelve functions of the classic set work and the others give their fixed
  * results. The value is read without regard to case. Unset, empty or any other value gives the
  * library's default: the full profile for the Linux libraries (libmirelusb.so,
@@ -679,7 +680,7 @@ typedef struct ft_program_data {
 /** The communication status of FT_W32_ClearCommError(), shaped like its system counterpart. */
 typedef struct _FTCOMSTAT {
   /** @{ */
-  DWORD fCtsHold : 1; /**< A field as its system counterpart has it. */
+  DWORD fCtsHold : 1; /**< A hold flag as its system counterpart has it: always 0 here. */
   DWORD fDsrHold : 1;
   DWORD fRlsdHold : 1;
   DWORD fXoffHold : 1;
@@ -687,62 +688,69 @@ typedef struct _FTCOMSTAT {
   DWORD fEof : 1;
   DWORD fTxim : 1;
   DWORD fReserved : 25;
-  DWORD cbInQue;
-  DWORD cbOutQue;
   /** @} */
+  DWORD cbInQue;  /**< the bytes in the receive buffer */
+  DWORD cbOutQue; /**< the bytes of the overlapped writes that have not ended */
 } FTCOMSTAT, *LPFTCOMSTAT;
 /** @typedef LPFTCOMSTAT
  * A pointer to an #FTCOMSTAT. */
 
-/** The line settings of FT_W32_GetCommState() and FT_W32_SetCommState(), shaped like their
- * system counterpart. */
+/** The line state of FT_W32_GetCommState() and FT_W32_SetCommState(), shaped like its system
+ * counterpart. The device runs one flow control at a time, in both directions: RTS/CTS
+ * (fOutxCtsFlow or #RTS_CONTROL_HANDSHAKE), DTR/DSR (fOutxDsrFlow or #DTR_CONTROL_HANDSHAKE),
+ * XON/XOFF (fOutX or fInX); FT_W32_GetCommState() gives one with both its flags and its
+ * handshake line. FT_W32_SetCommState() refuses the whole state for a rate, word length, parity
+ * or stop bits the D2XX calls do not take, one and a half stop bits, #RTS_CONTROL_TOGGLE, more
+ * than one flow control, XON/XOFF with the same Xon and Xoff characters, fDsrSensitivity and
+ * fNull (the library does not drop bytes). */
 typedef struct _FTDCB {
-  DWORD DCBlength; /**< sizeof(FTDCB) */
-  /** @{ */
-  DWORD BaudRate; /**< A field as its system counterpart has it. */
-  DWORD fBinary : 1;
-  DWORD fParity : 1;
-  DWORD fOutxCtsFlow : 1;
-  DWORD fOutxDsrFlow : 1;
-  DWORD fDtrControl : 2;
-  DWORD fDsrSensitivity : 1;
-  DWORD fTXContinueOnXoff : 1;
-  DWORD fOutX : 1;
-  DWORD fInX : 1;
-  DWORD fErrorChar : 1;
-  DWORD fNull : 1;
-  DWORD fRtsControl : 2;
-  DWORD fAbortOnError : 1;
-  DWORD fDummy2 : 17;
-  WORD wReserved;
-  WORD XonLim;
-  WORD XoffLim;
-  /** @} */
-  BYTE ByteSize; /**< #FT_BITS_8 or #FT_BITS_7 */
-  BYTE Parity;   /**< #FT_PARITY_NONE to #FT_PARITY_SPACE */
-  BYTE StopBits; /**< #FT_STOP_BITS_1 or #FT_STOP_BITS_2 */
-  /** @{ */
-  char XonChar; /**< A field as its system counterpart has it. */
-  char XoffChar;
-  char ErrorChar;
-  char EofChar;
-  char EvtChar;
-  WORD wReserved1;
-  /** @} */
+  DWORD DCBlength;          /**< sizeof(FTDCB); not looked at */
+  DWORD BaudRate;           /**< the rate, as FT_SetBaudRate() takes it */
+  DWORD fBinary : 1;        /**< not looked at; read back as 1 */
+  DWORD fParity : 1;        /**< not looked at; read back as 1 with a parity, else 0 */
+  DWORD fOutxCtsFlow : 1;   /**< RTS/CTS flow control */
+  DWORD fOutxDsrFlow : 1;   /**< DTR/DSR flow control */
+  DWORD fDtrControl : 2;    /**< DTR: #DTR_CONTROL_DISABLE, #DTR_CONTROL_ENABLE, #DTR_CONTROL_HANDSHAKE */
+  DWORD fDsrSensitivity : 1; /**< refused: must be 0 */
+  DWORD fTXContinueOnXoff : 1; /**< kept as set, not used */
+  DWORD fOutX : 1;          /**< XON/XOFF flow control */
+  DWORD fInX : 1;           /**< XON/XOFF flow control */
+  DWORD fErrorChar : 1;     /**< the error character in place of a byte with a parity error */
+  DWORD fNull : 1;          /**< refused: must be 0 */
+  DWORD fRtsControl : 2;    /**< RTS: #RTS_CONTROL_DISABLE, #RTS_CONTROL_ENABLE, #RTS_CONTROL_HANDSHAKE */
+  DWORD fAbortOnError : 1;  /**< a line error fails reads and writes until FT_W32_ClearCommError() */
+  DWORD fDummy2 : 17;       /**< not used */
+  WORD wReserved;           /**< not used */
+  WORD XonLim;              /**< kept as set, not used (the device keeps its own limits) */
+  WORD XoffLim;             /**< kept as set, not used */
+  BYTE ByteSize;            /**< #FT_BITS_8 or #FT_BITS_7 */
+  BYTE Parity;              /**< #NOPARITY to #SPACEPARITY (the values of #FT_PARITY_NONE to #FT_PARITY_SPACE) */
+  BYTE StopBits;            /**< #ONESTOPBIT or #TWOSTOPBITS (#FT_STOP_BITS_1, #FT_STOP_BITS_2) */
+  char XonChar;             /**< the Xon character of XON/XOFF */
+  char XoffChar;            /**< the Xoff character of XON/XOFF */
+  char ErrorChar;           /**< the error character (fErrorChar) */
+  char EofChar;             /**< kept as set, not used */
+  char EvtChar;             /**< the event character of #EV_RXFLAG */
+  WORD wReserved1;          /**< not used */
 } FTDCB, *LPFTDCB;
 /** @typedef LPFTDCB
  * A pointer to an #FTDCB. */
 
 /** The timeouts of FT_W32_GetCommTimeouts() and FT_W32_SetCommTimeouts(), shaped like their
- * system counterpart. */
+ * system counterpart, with its meanings: a read returns when its count is there; when
+ * ReadTotalTimeoutMultiplier x count + ReadTotalTimeoutConstant ms have passed since it began
+ * (both 0: no such limit); or when ReadIntervalTimeout ms passed between two bytes once the first
+ * came (0: no such limit). ReadIntervalTimeout #MAXDWORD with both totals 0: a read returns at
+ * once with what is there. ReadIntervalTimeout and ReadTotalTimeoutMultiplier #MAXDWORD with a
+ * constant between 0 and #MAXDWORD: a read returns at once with what is there, or with the first
+ * bytes that come, or after the constant with none. A write returns when its bytes went out. A
+ * sum beyond a DWORD of milliseconds is no limit. */
 typedef struct _FTTIMEOUTS {
-  /** @{ */
-  DWORD ReadIntervalTimeout; /**< A field as its system counterpart has it. */
-  DWORD ReadTotalTimeoutMultiplier;
-  DWORD ReadTotalTimeoutConstant;
-  DWORD WriteTotalTimeoutMultiplier;
-  DWORD WriteTotalTimeoutConstant;
-  /** @} */
+  DWORD ReadIntervalTimeout;         /**< ms between two bytes of a read */
+  DWORD ReadTotalTimeoutMultiplier;  /**< ms per byte of a read */
+  DWORD ReadTotalTimeoutConstant;    /**< ms of a read, beside the multiplier's */
+  DWORD WriteTotalTimeoutMultiplier; /**< kept for the write's limit */
+  DWORD WriteTotalTimeoutConstant;   /**< kept for the write's limit */
 } FTTIMEOUTS, *LPFTTIMEOUTS;
 /** @typedef LPFTTIMEOUTS
  * A pointer to an #FTTIMEOUTS. */
@@ -1455,17 +1463,38 @@ FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE ftHandle, DWORD Mask, PVOID P
  */
 FT_STATUS WINAPI FT_GetEventStatus(FT_HANDLE ftHandle, DWORD* dwEventDWord);
 /**
- * Sets the wait mask.
+ * Sets the wait mask: the comm events that FT_WaitOnMask() waits for, the same mask as
+ * FT_W32_SetCommMask()'s.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: as FT_W32_SetCommMask(): the #EV_RXCHAR, #EV_RXFLAG, #EV_TXEMPTY, #EV_CTS, #EV_DSR,
+ * #EV_RLSD, #EV_BREAK, #EV_ERR, #EV_RING and #EV_RX80FULL events (#EV_PERR, #EV_EVENT1 and
+ * #EV_EVENT2 are taken and never raised); a wait under way ends with no events, and the events
+ * kept so far are dropped.
+ * @param ftHandle the handle of an open device.
+ * @param Mask the events, or 0.
+ * @retval FT_OK set (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device (full).
+ * @retval FT_INVALID_PARAMETER a bit that is no event (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_SetWaitMask(FT_HANDLE ftHandle, DWORD Mask);
 /**
  * Waits for an event of the wait mask.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result, reads none of its arguments.
+ *
+ * Full: as a synchronous FT_W32_WaitCommEvent(): returns at once with the events of the mask that
+ * occurred since the last wait took them (or since the mask was set), else when one occurs.
+ * @param ftHandle the handle of an open device.
+ * @param Mask receives the events; 0 when the mask was set again, or the wait cancelled with
+ *        FT_W32_CancelIo(), during the wait.
+ * @retval FT_OK the wait ended (full).
+ * @retval FT_INVALID_HANDLE not the handle of an open device, or the device was closed or left
+ *         during the wait (full).
+ * @retval FT_INVALID_PARAMETER @p Mask is null, the mask is 0, or another wait is under way (full).
+ * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_WaitOnMask(FT_HANDLE ftHandle, DWORD* Mask);
 
@@ -1635,156 +1664,367 @@ FT_STATUS WINAPI FT_EE_WriteConfig(FT_HANDLE ftHandle, UCHAR ucAddress, UCHAR uc
 FT_STATUS WINAPI FT_EE_ReadECC(FT_HANDLE ftHandle, UCHAR ucOption, LPWORD lpwValue);
 
 /* Win32-style functions */
+/* The FT_W32_ family mirrors the Windows serial API: a host ported from it keeps its structure
+ * (CreateFile, SetCommState, SetCommTimeouts, overlapped ReadFile and WaitCommEvent, PurgeComm,
+ * CloseHandle) with these calls in place of the system's. In the full profile each call on a
+ * handle works on any open device, however it was opened; a failure gives FALSE and keeps its
+ * reason (an ERROR_ code) as the handle's last error, for FT_W32_GetLastError(). A call on a
+ * handle whose device left while FT_W32_CreateFile()'s open stood gives
+ * #ERROR_DEVICE_NOT_CONNECTED; on a handle that names no open device, #ERROR_INVALID_HANDLE.
+ *
+ * Overlapped use: on a handle opened with #FILE_FLAG_OVERLAPPED, FT_W32_ReadFile(),
+ * FT_W32_WriteFile() and FT_W32_WaitCommEvent() given an OVERLAPPED start the operation and
+ * return FALSE with #ERROR_IO_PENDING; an operation that would not wait (a read with interval
+ * #MAXDWORD and totals 0, a wait whose events are there) ends before the call returns, with
+ * TRUE. The reads, the writes and the waits of a handle each end in the order they were started.
+ * While an operation is under way, OVERLAPPED::Internal holds 0x103 (#HasOverlappedIoCompleted()
+ * is false); at its end Internal holds its error code (0 for success), InternalHigh the bytes it
+ * moved, and OVERLAPPED::hEvent, when not null, is signalled: on Windows an event HANDLE (reset
+ * as the operation starts), elsewhere the address of an #EVENT_HANDLE (its iVar set to 0 as the
+ * operation starts, to 1 at its end). The OVERLAPPED, the buffer and the event stay the host's
+ * and must stay valid until the operation ended; once FT_W32_GetOverlappedResult() has given
+ * its end, or FT_W32_CloseHandle() has returned, the library touches none of them again. On a
+ * handle opened without #FILE_FLAG_OVERLAPPED, or without an OVERLAPPED, a call runs to its end
+ * on the calling thread.
+ *
+ * In the classic profile every FT_W32_ function is a fixed-result entry that reads none of its
+ * arguments. */
 /**
  * Opens a device the Win32 way.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #INVALID_HANDLE_VALUE, the failure value of a handle
+ * Classic: fixed result #INVALID_HANDLE_VALUE, reads none of its arguments.
+ *
+ * Full: opens as FT_OpenEx() does, by the open flag among @p dwAttrsAndFlags (exactly one of
+ * #FT_OPEN_BY_SERIAL_NUMBER, #FT_OPEN_BY_DESCRIPTION, #FT_OPEN_BY_LOCATION, beside
+ * #FILE_ATTRIBUTE_NORMAL and, for overlapped use, #FILE_FLAG_OVERLAPPED), raises DTR and RTS as
+ * opening a serial port does, and returns once the device's first status bytes came (at most
+ * 300 ms), so that FT_W32_GetCommModemStatus() gives its lines at once. The timeouts are all 0
+ * (a read waits for its count, a write for its bytes), the event mask 0.
+ * @param lpszName the serial number or description (zero-terminated), or the location itself.
+ * @param dwAccess not looked at (#GENERIC_READ | #GENERIC_WRITE).
+ * @param dwShareMode not looked at (0).
+ * @param lpSecurityAttributes not looked at.
+ * @param dwCreate not looked at (#OPEN_EXISTING).
+ * @param dwAttrsAndFlags the open flag, #FILE_ATTRIBUTE_NORMAL and #FILE_FLAG_OVERLAPPED.
+ * @param hTemplate not looked at.
+ * @return the device's handle (the one FT_OpenEx() gives), or #INVALID_HANDLE_VALUE, with the
+ *         reason for FT_W32_GetLastError(#INVALID_HANDLE_VALUE): #ERROR_FILE_NOT_FOUND no ready
+ *         device matches, #ERROR_ACCESS_DENIED it is open already, #ERROR_INVALID_PARAMETER no
+ *         single open flag or no name, #ERROR_GEN_FAILURE the device failed to open or refused
+ *         its lines (it is closed again).
  */
 FT_HANDLE WINAPI FT_W32_CreateFile(LPCTSTR lpszName, DWORD dwAccess, DWORD dwShareMode,
                                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreate,
                                    DWORD dwAttrsAndFlags, HANDLE hTemplate);
 /**
- * Closes a device opened with FT_W32_CreateFile().
+ * Closes a device.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: ends every operation under way on the handle (#ERROR_OPERATION_ABORTED; a wait, also
+ * FT_WaitOnMask(), ends as well), waits until each has ended, then closes the device as
+ * FT_Close() does. A handle whose device left while FT_W32_CreateFile()'s open stood is released.
+ * @param ftHandle the device's handle.
+ * @retval TRUE closed (or released).
+ * @retval FALSE not the handle of an open device (#ERROR_INVALID_HANDLE).
  */
 BOOL WINAPI FT_W32_CloseHandle(FT_HANDLE ftHandle);
 /**
- * Reads the Win32 way.
+ * Reads received bytes.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: takes the bytes from the receive buffer, returning as the timeouts of
+ * FT_W32_SetCommTimeouts() say (see #FTTIMEOUTS): when the count is there, when the total limit
+ * has passed since the call began, when the interval has passed between two bytes, at once, or at
+ * the first byte; with what came (TRUE, possibly fewer bytes or none). Synchronous or
+ * overlapped (see above). A read ended by FT_W32_CancelIo(), #PURGE_RXABORT or
+ * FT_W32_CloseHandle() gives #ERROR_OPERATION_ABORTED with the bytes it took; one that the
+ * device's leaving ended gives what came, or #ERROR_DEVICE_NOT_CONNECTED when nothing did.
+ * The write gap of the next write counts from its end, as after FT_Read().
+ * @param ftHandle the handle of an open device.
+ * @param lpBuffer receives the bytes (may be null for 0 bytes).
+ * @param nBufferSize the most to read (0: TRUE at once).
+ * @param lpBytesReturned receives the number read (needed unless overlapped).
+ * @param lpOverlapped the OVERLAPPED of an overlapped read, or null.
+ * @retval TRUE read.
+ * @retval FALSE #ERROR_IO_PENDING (under way), #ERROR_OPERATION_ABORTED, #ERROR_DEVICE_NOT_CONNECTED,
+ *         #ERROR_INVALID_PARAMETER (a null pointer), or a line error not yet taken by
+ *         FT_W32_ClearCommError() while fAbortOnError is set (#ERROR_OPERATION_ABORTED).
  */
 BOOL WINAPI FT_W32_ReadFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize,
                             LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
 /**
- * Writes the Win32 way.
+ * Writes bytes.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: writes as FT_Write() does (the write gap first, then one transfer of the OUT pipe: at
+ * most its transfer size, 4096 bytes for the Mirel device); when every byte went out, #EV_TXEMPTY
+ * occurs. Synchronous or overlapped (see above).
+ * @param ftHandle the handle of an open device.
+ * @param lpBuffer the bytes (may be null for 0 bytes).
+ * @param nBufferSize their number (0: TRUE at once).
+ * @param lpBytesWritten receives the number written (needed unless overlapped).
+ * @param lpOverlapped the OVERLAPPED of an overlapped write, or null.
+ * @retval TRUE written.
+ * @retval FALSE #ERROR_IO_PENDING (under way), #ERROR_GEN_FAILURE (not every byte went out),
+ *         #ERROR_OPERATION_ABORTED, #ERROR_DEVICE_NOT_CONNECTED or #ERROR_INVALID_PARAMETER.
  */
 BOOL WINAPI FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize,
                              LPDWORD lpBytesWritten, LPOVERLAPPED lpOverlapped);
 /**
- * Reports the last error of a Win32-style call.
+ * Reports the last error of the handle's Win32-style calls.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return #FT_NOT_SUPPORTED
+ * Classic: fixed result #FT_NOT_SUPPORTED, reads none of its arguments.
+ *
+ * Full: the ERROR_ code of the handle's last failed call (a successful call leaves it as it
+ * was; #ERROR_SUCCESS until the first failure after FT_W32_CreateFile()); for a handle that names
+ * no device, #INVALID_HANDLE_VALUE included, the calling thread's last failure among such calls
+ * and FT_W32_CreateFile(). On Windows each failure also sets the thread's system error.
+ * @param ftHandle the handle, or #INVALID_HANDLE_VALUE after a failed FT_W32_CreateFile().
+ * @return the error code (full); #FT_NOT_SUPPORTED (classic).
  */
 DWORD WINAPI FT_W32_GetLastError(FT_HANDLE ftHandle);
 /**
- * Reports the result of an overlapped transfer.
+ * Reports the end of an overlapped operation.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: the operation started with @p lpOverlapped on this handle: when it has ended, its result
+ * (TRUE, or FALSE with its error code) and the bytes it moved; when not, with @p bWait it waits
+ * for the end, without it gives #ERROR_IO_INCOMPLETE. It also gives the end of an operation
+ * whose device left.
+ * @param ftHandle the handle the operation was started on.
+ * @param lpOverlapped its OVERLAPPED.
+ * @param lpdwBytesTransferred receives the bytes it moved.
+ * @param bWait TRUE to wait for its end.
+ * @retval TRUE it ended with success.
+ * @retval FALSE it ended with its error, #ERROR_IO_INCOMPLETE, or #ERROR_INVALID_PARAMETER (a
+ *         null pointer, or an OVERLAPPED of no operation of the handle).
  */
 BOOL WINAPI FT_W32_GetOverlappedResult(FT_HANDLE ftHandle, LPOVERLAPPED lpOverlapped,
                                        LPDWORD lpdwBytesTransferred, BOOL bWait);
 /**
- * Cancels pending transfers.
+ * Ends the handle's operations under way.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: every overlapped read, write and wait of the handle that has not ended, and its
+ * synchronous reads and waits, end with #ERROR_OPERATION_ABORTED (a read with the bytes it took);
+ * it returns without waiting for them. A write that is sending its transfer ends when it went out.
+ * @param ftHandle the handle of an open device.
+ * @retval TRUE asked.
+ * @retval FALSE not the handle of an open device.
  */
 BOOL WINAPI FT_W32_CancelIo(FT_HANDLE ftHandle);
 /**
  * Ends a break.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: as FT_SetBreakOff().
+ * @param ftHandle the handle of an open device.
+ * @retval TRUE sent.
+ * @retval FALSE not the handle of an open device, or the device refused (#ERROR_GEN_FAILURE).
  */
 BOOL WINAPI FT_W32_ClearCommBreak(FT_HANDLE ftHandle);
 /**
- * Reports and clears communication errors.
+ * Reports and takes the line errors, and the queues.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: the line errors that occurred since the last call, from the status bytes of the device's
+ * packets (an error counts when its bit becomes set): #CE_OVERRUN, #CE_RXPARITY, #CE_FRAME,
+ * #CE_BREAK; they are taken, so the next call gives only new ones. #FTCOMSTAT: cbInQue the bytes
+ * in the receive buffer, cbOutQue the bytes of the overlapped writes not ended, the hold flags 0.
+ * @param ftHandle the handle of an open device.
+ * @param lpdwErrors receives the errors (may be null).
+ * @param lpftComstat receives the status (may be null).
+ * @retval TRUE reported.
+ * @retval FALSE not the handle of an open device.
  */
 BOOL WINAPI FT_W32_ClearCommError(FT_HANDLE ftHandle, LPDWORD lpdwErrors, LPFTCOMSTAT lpftComstat);
 /**
- * Performs an extended function (SETDTR, CLRRTS and the rest).
+ * Drives the modem lines or the break, or resets the device.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: #SETDTR, #CLRDTR, #SETRTS, #CLRRTS as FT_SetDtr() and the rest (FT_W32_GetCommState()
+ * reads the lines back), #SETBREAK and #CLRBREAK as FT_SetBreakOn() and FT_SetBreakOff(),
+ * #RESETDEV as FT_ResetDevice(). The device cannot act as if Xon or Xoff came: #SETXON and
+ * #SETXOFF give #ERROR_NOT_SUPPORTED.
+ * @param ftHandle the handle of an open device.
+ * @param dwFunc the function.
+ * @retval TRUE done.
+ * @retval FALSE #ERROR_NOT_SUPPORTED, #ERROR_INVALID_PARAMETER (another code), the device refused
+ *         (#ERROR_GEN_FAILURE), or not the handle of an open device.
  */
 BOOL WINAPI FT_W32_EscapeCommFunction(FT_HANDLE ftHandle, DWORD dwFunc);
 /**
- * Reports the modem status.
+ * Reports the modem lines.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: #MS_CTS_ON, #MS_DSR_ON, #MS_RING_ON and #MS_RLSD_ON from the newest status bytes.
+ * @param ftHandle the handle of an open device.
+ * @param lpdwModemStatus receives the bits.
+ * @retval TRUE reported.
+ * @retval FALSE @p lpdwModemStatus is null (#ERROR_INVALID_PARAMETER), or not the handle of an
+ *         open device.
  */
 BOOL WINAPI FT_W32_GetCommModemStatus(FT_HANDLE ftHandle, LPDWORD lpdwModemStatus);
 /**
- * Reports the line settings in an #FTDCB.
+ * Reports the line state.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: the #FTDCB of what the device runs: the rate, word length, parity and stop bits and the
+ * flow control as the D2XX calls or FT_W32_SetCommState() last set them, DTR and RTS as last
+ * driven, and the characters and fields FT_W32_SetCommState() keeps (see #FTDCB).
+ * @param ftHandle the handle of an open device.
+ * @param lpftDcb receives the state.
+ * @retval TRUE reported.
+ * @retval FALSE @p lpftDcb is null (#ERROR_INVALID_PARAMETER), or not the handle of an open device.
  */
 BOOL WINAPI FT_W32_GetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb);
 /**
- * Reports the timeouts in an #FTTIMEOUTS.
+ * Reports the timeouts of the handle's reads and writes.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: as FT_W32_SetCommTimeouts() last set them (all 0 after FT_W32_CreateFile()).
+ * @param ftHandle the handle of an open device.
+ * @param pTimeouts receives them.
+ * @retval TRUE reported.
+ * @retval FALSE @p pTimeouts is null (#ERROR_INVALID_PARAMETER), or not the handle of an open device.
  */
 BOOL WINAPI FT_W32_GetCommTimeouts(FT_HANDLE ftHandle, FTTIMEOUTS* pTimeouts);
 /**
- * Drops pending transfers and queues.
+ * Ends operations and drops what waits.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: #PURGE_RXABORT ends the reads under way and #PURGE_TXABORT the overlapped writes not yet
+ * sending (#ERROR_OPERATION_ABORTED); #PURGE_RXCLEAR and #PURGE_TXCLEAR drop what the device and
+ * the receive buffer hold, as FT_Purge() with #FT_PURGE_RX and #FT_PURGE_TX does (vendor request
+ * 0 with value 1, then 2).
+ * @param ftHandle the handle of an open device.
+ * @param dwMask one or more of the four.
+ * @retval TRUE done.
+ * @retval FALSE @p dwMask is 0 or has another bit (#ERROR_INVALID_PARAMETER), the device refused
+ *         (#ERROR_GEN_FAILURE), or not the handle of an open device.
  */
 BOOL WINAPI FT_W32_PurgeComm(FT_HANDLE ftHandle, DWORD dwMask);
 /**
  * Starts a break.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: as FT_SetBreakOn().
+ * @param ftHandle the handle of an open device.
+ * @retval TRUE sent.
+ * @retval FALSE not the handle of an open device, or the device refused (#ERROR_GEN_FAILURE).
  */
 BOOL WINAPI FT_W32_SetCommBreak(FT_HANDLE ftHandle);
 /**
- * Sets the event mask.
+ * Sets the comm events that FT_W32_WaitCommEvent() waits for.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: #EV_RXCHAR (bytes arrived), #EV_RXFLAG (the event character of FT_W32_SetCommState()
+ * arrived), #EV_TXEMPTY (a write's last byte went out), #EV_CTS, #EV_DSR, #EV_RLSD (the line
+ * changed), #EV_RING (the ring indicator came on), #EV_ERR (an overrun, parity or framing error),
+ * #EV_BREAK (a break arrived), #EV_RX80FULL (bytes arrived and the receive buffer is 80 % full);
+ * #EV_PERR, #EV_EVENT1 and #EV_EVENT2 are taken and never raised. An event of the mask is kept
+ * until a wait takes it; events outside the mask are not kept. Setting the mask drops the kept
+ * events and ends a wait under way with TRUE and no events. The same mask as FT_SetWaitMask()'s.
+ * @param ftHandle the handle of an open device.
+ * @param ulEventMask the events, or 0.
+ * @retval TRUE set.
+ * @retval FALSE a bit that is no event (#ERROR_INVALID_PARAMETER), or not the handle of an open
+ *         device.
  */
 BOOL WINAPI FT_W32_SetCommMask(FT_HANDLE ftHandle, ULONG ulEventMask);
 /**
- * Reports the event mask.
+ * Reports the comm events of the mask.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: the mask FT_W32_SetCommMask() or FT_SetWaitMask() set last (0 after open).
+ * @param ftHandle the handle of an open device.
+ * @param lpdwEventMask receives it.
+ * @retval TRUE reported.
+ * @retval FALSE @p lpdwEventMask is null (#ERROR_INVALID_PARAMETER), or not the handle of an open
+ *         device.
  */
 BOOL WINAPI FT_W32_GetCommMask(FT_HANDLE ftHandle, LPDWORD lpdwEventMask);
 /**
- * Sets the line from an #FTDCB.
+ * Sets the line state.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: checks the whole state first: one the device cannot run gives #ERROR_INVALID_PARAMETER
+ * and changes nothing (see #FTDCB). Then, through their D2XX calls and under the device's lock,
+ * the rate (FT_SetBaudRate(), a rate it takes), the word length, parity and stop bits
+ * (FT_SetDataCharacteristics()), the flow control with its characters (FT_SetFlowControl()), DTR
+ * and RTS where they are not a flow control's handshake line (FT_SetDtr() and the rest), and the
+ * event and error characters (FT_SetChars(): the event character enabled when it is not 0, the
+ * error character when fErrorChar is set), each sending its vendor request.
+ * @param ftHandle the handle of an open device.
+ * @param lpftDcb the state.
+ * @retval TRUE set.
+ * @retval FALSE #ERROR_INVALID_PARAMETER (nothing changed), the device refused a request
+ *         (#ERROR_GEN_FAILURE; the settings before it are made), or not the handle of an open
+ *         device.
  */
 BOOL WINAPI FT_W32_SetCommState(FT_HANDLE ftHandle, LPFTDCB lpftDcb);
 /**
- * Sets the timeouts from an #FTTIMEOUTS.
+ * Sets the timeouts of the handle's reads and writes.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: kept for FT_W32_ReadFile() (see #FTTIMEOUTS for their meanings); FT_Read() and FT_Write()
+ * keep the timeouts of FT_SetTimeouts().
+ * @param ftHandle the handle of an open device.
+ * @param pTimeouts the timeouts.
+ * @retval TRUE set.
+ * @retval FALSE @p pTimeouts is null (#ERROR_INVALID_PARAMETER), or not the handle of an open device.
  */
 BOOL WINAPI FT_W32_SetCommTimeouts(FT_HANDLE ftHandle, FTTIMEOUTS* pTimeouts);
 /**
- * Sets the queue sizes.
+ * Sets the size of the receive buffer.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: as FT_SetUSBParameters() sets it, from the background reader's next transfer on: rounded
+ * up to a multiple of 64 bytes, a size below 64 taken as 64 and one above 65536 as 65536; what does
+ * not fit waits in the device. The transmit size is not used (a write returns once its bytes went
+ * out).
+ * @param ftHandle the handle of an open device.
+ * @param dwReadBufferSize the receive buffer's size in bytes.
+ * @param dwWriteBufferSize not used.
+ * @retval TRUE set.
+ * @retval FALSE not the handle of an open device, or no memory.
  */
 BOOL WINAPI FT_W32_SetupComm(FT_HANDLE ftHandle, DWORD dwReadBufferSize, DWORD dwWriteBufferSize);
 /**
- * Waits for an event of the event mask.
+ * Waits for a comm event of the mask.
  *
- * Fixed result in both profiles: reads none of its arguments, changes nothing.
- * @return FALSE
+ * Classic: fixed result FALSE, reads none of its arguments.
+ *
+ * Full: the events of the mask (FT_W32_SetCommMask()) that occurred since the last wait took
+ * them: at once when there are some, else when one occurs; they are taken. A wait also ends when
+ * the mask is set again (TRUE, no events), when FT_W32_CancelIo() or FT_W32_CloseHandle() ends it
+ * (#ERROR_OPERATION_ABORTED) and when the device leaves (#ERROR_DEVICE_NOT_CONNECTED). One wait
+ * at a time on a device (FT_WaitOnMask() included). Synchronous or overlapped (see above; an
+ * overlapped wait writes @p pulEvent at its end).
+ * @param ftHandle the handle of an open device.
+ * @param pulEvent receives the events.
+ * @param lpOverlapped the OVERLAPPED of an overlapped wait, or null.
+ * @retval TRUE the wait ended.
+ * @retval FALSE #ERROR_IO_PENDING (under way), #ERROR_OPERATION_ABORTED, #ERROR_DEVICE_NOT_CONNECTED,
+ *         #ERROR_INVALID_PARAMETER (a null pointer, the mask 0, or another wait under way).
  */
 BOOL WINAPI FT_W32_WaitCommEvent(FT_HANDLE ftHandle, PULONG pulEvent, LPOVERLAPPED lpOverlapped);
 

@@ -156,6 +156,9 @@ uint8_t MirelConfigData_ParityGet(const MirelConfigData* c) { return LoadSetting
 uint8_t MirelConfigData_BitsGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::bits); }
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readTimeout); }
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::latencyTimer); }
+uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::flowControl); }
+uint8_t MirelConfigData_XonGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xon); }
+uint8_t MirelConfigData_XoffGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xoff); }
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readEnable); }
 
 uint32_t MirelConfigData_WriteGapMsGet(const MirelConfigData* config) {

@@ -80,6 +80,9 @@ uint8_t MirelConfigData_BitsGet(const MirelConfigData* config);
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* config);
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* config);
+uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* config);
+uint8_t MirelConfigData_XonGet(const MirelConfigData* config);
+uint8_t MirelConfigData_XoffGet(const MirelConfigData* config);
 // The FTDI divisor of the stored rate (BaudDivisor_ForRate, baud_divisor.h): the divisor of the
 // 3 MHz clock nearest to it, its whole part in bits 0 to 13 and its fraction (0 none, 1 half,
 // 2 quarter, 3 eighth) in bits 14 and 15. 0 for a stored rate of 0 or none.

@@ -45,6 +45,7 @@ const ProfileSet ClassicProfileSet = {
         /*hostLatencyTimer: request 9 always carries 16*/ false,
         /*locationByValue*/ false,
         /*firstListWaitMs*/ 0,
+        /*win32Calls*/ false,
     },
     OpenEx,
     CloseInAnyState,

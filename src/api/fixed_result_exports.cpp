@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The D2XX functions that the library does not serve in either profile: the structured EEPROM
-// calls, port reset, the raw I/O control, the wait mask, reload and the FT_W32_ family. They are
+// calls, port reset, the raw I/O control and reload. They are
 // exported so that a host built against the whole interface loads; each reads none of its
 // arguments, writes nothing and returns its fixed value. (The other functions that the classic
 // set answers with a fixed result are defined beside their full-profile work.)
@@ -20,16 +20,12 @@ Value Fixed(Value value) {
 
 extern "C" {
 
-
 // Unsupported in both profiles.
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetPort(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT DWORD WINAPI FT_W32_GetLastError(FT_HANDLE) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_Program(FT_HANDLE, PFT_PROGRAM_DATA) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_Read(FT_HANDLE, PFT_PROGRAM_DATA) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UASize(FT_HANDLE, LPDWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_Reload(WORD, WORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_SetWaitMask(FT_HANDLE, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
-MIREL_EXPORT FT_STATUS WINAPI FT_WaitOnMask(FT_HANDLE, DWORD*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadConfig(FT_HANDLE, UCHAR, PUCHAR) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadECC(FT_HANDLE, UCHAR, LPWORD) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_UAWrite(FT_HANDLE, PUCHAR, DWORD) { return Fixed(FT_NOT_SUPPORTED); }
@@ -38,28 +34,5 @@ MIREL_EXPORT FT_STATUS WINAPI FT_EE_UARead(FT_HANDLE, PUCHAR, DWORD, LPDWORD) { 
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ProgramEx(FT_HANDLE, PFT_PROGRAM_DATA, char*, char*, char*, char*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_EE_ReadEx(FT_HANDLE, PFT_PROGRAM_DATA, char*, char*, char*, char*) { return Fixed(FT_NOT_SUPPORTED); }
 MIREL_EXPORT FT_STATUS WINAPI FT_IoCtl(FT_HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { return Fixed(FT_NOT_SUPPORTED); }
-
-// The Win32-style functions answer FALSE; FT_W32_CreateFile answers the failure value of a handle,
-// which no host mistakes for a device.
-MIREL_EXPORT BOOL WINAPI FT_W32_CancelIo(FT_HANDLE) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_ClearCommBreak(FT_HANDLE) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_CloseHandle(FT_HANDLE) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_SetCommBreak(FT_HANDLE) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_EscapeCommFunction(FT_HANDLE, DWORD) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_GetCommMask(FT_HANDLE, LPDWORD) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_GetCommModemStatus(FT_HANDLE, LPDWORD) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_GetCommState(FT_HANDLE, LPFTDCB) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_GetCommTimeouts(FT_HANDLE, FTTIMEOUTS*) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_PurgeComm(FT_HANDLE, DWORD) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_SetCommMask(FT_HANDLE, ULONG) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_SetCommState(FT_HANDLE, LPFTDCB) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_SetCommTimeouts(FT_HANDLE, FTTIMEOUTS*) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_ClearCommError(FT_HANDLE, LPDWORD, LPFTCOMSTAT) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_SetupComm(FT_HANDLE, DWORD, DWORD) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_WaitCommEvent(FT_HANDLE, PULONG, LPOVERLAPPED) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_GetOverlappedResult(FT_HANDLE, LPOVERLAPPED, LPDWORD, BOOL) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_ReadFile(FT_HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { return Fixed(FALSE); }
-MIREL_EXPORT BOOL WINAPI FT_W32_WriteFile(FT_HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) { return Fixed(FALSE); }
-MIREL_EXPORT FT_HANDLE WINAPI FT_W32_CreateFile(LPCTSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) { return Fixed<FT_HANDLE>(INVALID_HANDLE_VALUE); }
 
 }  // extern "C"

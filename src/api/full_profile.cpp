@@ -79,6 +79,7 @@ const ProfileSet FullProfileSet = {
         /*hostLatencyTimer*/ true,
         /*locationByValue*/ true,
         /*firstListWaitMs*/ 2000,
+        /*win32Calls*/ true,
     },
     OpenEx,
     CloseNotOpen,

@@ -9,6 +9,7 @@
 #include "api/device_call_frame.h"
 #include "api/device_requests.h"
 #include "api/export.h"
+#include "api/line_rules.h"
 #include "api/profile.h"
 #include "api/status_mapping.h"
 #include "device/usb_device_information.h"
@@ -17,14 +18,6 @@
 #include "usbio/driver_control.h"
 
 namespace {
-
-
-bool IsWordLength(UCHAR bits) { return bits == FT_BITS_7 || bits == FT_BITS_8; }
-bool IsParity(UCHAR parity) { return parity <= FT_PARITY_SPACE; }
-bool IsFlowControl(USHORT code) {
-  return code == FT_FLOW_NONE || code == FT_FLOW_RTS_CTS || code == FT_FLOW_DTR_DSR || code == FT_FLOW_XON_XOFF;
-}
-bool IsStopBits(UCHAR stopBits) { return stopBits == FT_STOP_BITS_1 || stopBits == FT_STOP_BITS_2; }
 
 // Stores the rate as the profile takes it: true when the device is to get its divisor.
 bool StoreRate(const CallRules& rules, MirelConfigData* config, ULONG rate) {
@@ -94,8 +87,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHA
   const CallRules& rules = ProfileSet_Active().rules;
   const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
-  if (!IsWordLength(WordLength) || !IsParity(Parity)) return rules.refusedValue;
-  if (rules.twoStopBits && !IsStopBits(StopBits)) return rules.refusedValue;
+  if (!LineRules_WordLength(WordLength) || !LineRules_Parity(Parity)) return rules.refusedValue;
+  if (!LineRules_StopBits(rules, StopBits)) return rules.refusedValue;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   if (rules.twoStopBits)
@@ -114,7 +107,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowC
   const CallRules& rules = ProfileSet_Active().rules;
   const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
   if (call.status != FT_OK) return call.status;
-  if (!IsFlowControl(FlowControl)) return rules.refusedValue;
+  if (!LineRules_FlowControl(FlowControl)) return rules.refusedValue;
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   MirelConfigData_FlowControlSet(config, FlowControl);

@@ -43,6 +43,9 @@ struct CallRules {
   // How long the first listing of the process waits at most for the devices found at set-up to
   // come back from their port cycle; 0: it counts what is ready.
   uint32_t firstListWaitMs;
+  // The Win32-style calls (FT_W32_*) work; else each gives its fixed result (FALSE,
+  // INVALID_HANDLE_VALUE from FT_W32_CreateFile, FT_NOT_SUPPORTED from FT_W32_GetLastError).
+  bool win32Calls;
 };
 
 struct ProfileSet {

@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.16)
 
 # From the header: each function's comment and name, then its profile and result when it is a
 # fixed-result entry ("Fixed result in both profiles" with its @return, "Classic: fixed result"
-# with #FT_INVALID_HANDLE named there or FT_NOT_SUPPORTED among its results).
+# with its result named there, #NAME or FALSE, or FT_NOT_SUPPORTED among its results).
 file(READ ${HEADER} _header)
 # Semicolons and brackets would split or join CMake's list entries.
 string(REGEX REPLACE "[][;]" "," _header "${_header}")
@@ -24,8 +24,10 @@ foreach(_entry IN LISTS _documented)
       set(_result 0)
     endif()
     list(APPEND _from_header "${_name}:both:${_result}")
-  elseif(_entry MATCHES "Classic: fixed result #(FT_[A-Z_]+)")
+  elseif(_entry MATCHES "Classic: fixed result #([A-Z_]+)")
     list(APPEND _from_header "${_name}:classic:${CMAKE_MATCH_1}")
+  elseif(_entry MATCHES "Classic: fixed result FALSE")
+    list(APPEND _from_header "${_name}:classic:0")
   elseif(_entry MATCHES "Classic: fixed result" AND _entry MATCHES "@retval FT_NOT_SUPPORTED classic")
     list(APPEND _from_header "${_name}:classic:FT_NOT_SUPPORTED")
   elseif(_entry MATCHES "Classic: fixed result")

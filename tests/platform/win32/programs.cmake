@@ -6,7 +6,7 @@
 # module state of the library they test.
 # (exports_tests.exe, in tests/api/CMakeLists.txt, runs a process per case: wine_driver_exports.)
 set(MIREL_WIN32_TEST_PROGRAMS export_host kernel_services object_lock driver_port
-  notification_window native_dll sim_host full_profile_host)
+  notification_window native_dll sim_host full_profile_host w32_serial_host)
 # Those that run against the native MirelUsb.dll through the emulated driver (emulated_driver/),
 # as the test wine_<name> under scripts/with-emulated-driver.
-set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host full_profile_driver_host)
+set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host full_profile_driver_host w32_serial_driver_host)
