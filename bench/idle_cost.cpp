@@ -4,16 +4,14 @@
 // with a 5 s timeout for bytes that never come, and (2) 127 devices are listed and 16 of them
 // are open, nothing moving, for 5 s. The simulated device answers an idle read with its status
 // every 16 ms (its latency timer), as the real one does, so those wake-ups are the floor.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_runs.h"
 #include "ftd2xx.h"
 #include "mirelsim.h"
 #include "support/sim_devices.h"
@@ -22,21 +20,7 @@ namespace {
 
 constexpr DWORD kIdleMs = 5000;
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-size_t Threads() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
+double CpuSeconds() { return ReadProcessFigures().cpuSeconds; }
 
 // Adds the devices, lists them once they came up and opens the first `open` of them.
 bool SetUp(int devices, int open, std::vector<FT_HANDLE>* handles) {
@@ -82,7 +66,7 @@ int main() {
   size_t threadsDuringRead = 0;
   std::thread counter([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs / 2));
-    threadsDuringRead = Threads() - 1;  // not this counting thread
+    threadsDuringRead = ThreadCount() - 1;  // not this counting thread
   });
   uint8_t byte = 0;
   DWORD got = 0;
@@ -125,7 +109,7 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cpu = CpuSeconds() - cpu;
-  Report("127 listed devices, 16 of them open, idle for 5 s:", cpu, seconds, Threads());
+  Report("127 listed devices, 16 of them open, idle for 5 s:", cpu, seconds, ThreadCount());
   for (FT_HANDLE handle : handles) FT_Close(handle);
   return 0;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The control API of the simulated bus (mirelsim.h): the entries that mean something of the
 // generic driver's, and the way to the device model for the entries that every front shares
-// (model/model_control.cpp). Every entry takes the bus lock for its whole run, so tests may call
-// them from any thread.
+// (model/model_control.cpp). Every entry that reaches a device takes its lock for its whole run,
+// so tests may call them from any thread.
 #include <algorithm>
 #include <cstring>
 
@@ -21,16 +21,14 @@ SimBus* Bus() { return &SimBus::Get(); }
 
 bool mirelsim::ModelControl_WithModel(int id, const std::function<bool(DeviceModel&, bool)>& visit) {
   return OnDevice(Bus(), id, false, [&](SimBus& bus, SimDevice& d) {
-    if (visit(d.model, d.plugged)) bus.changed.notify_all();
+    if (visit(d.model, d.plugged)) bus.Wake(d);
     return true;
   });
 }
 
 int MirelSim_AddDevice(uint16_t vid, uint16_t pid, const char* serial) {
   if (!SerialFits(serial)) return 0;
-  SimBus& bus = SimBus::Get();
-  std::lock_guard<std::mutex> lock(bus.mutex);
-  return bus.Add(vid, pid, serial)->id;
+  return SimBus::Get().Add(vid, pid, serial)->id;
 }
 
 int MirelSim_Unplug(int id) {
@@ -66,7 +64,7 @@ int MirelSim_IsAcquired(int id) {
 }
 
 uint32_t MirelSim_OpenHandles(int id) {
-  return OnDevice(Bus(), id, 0u, [](SimBus& bus, SimDevice& d) { return bus.OpenHandles(&d); });
+  return OnDevice(Bus(), id, 0u, [](SimBus&, SimDevice& d) { return static_cast<uint32_t>(d.handles.size()); });
 }
 
 uint32_t MirelSim_PendingTransfers(int id, uint8_t endpoint) {
@@ -82,7 +80,7 @@ int MirelSim_FailIoctl(int id, uint32_t code, int times) {
 }
 
 int MirelSim_SetPathUnreadable(int id, int on) {
-  return ChangeDevice(Bus(), id, [=](SimDevice& d) { d.pathUnreadable = on != 0; });
+  return ChangeDevice(Bus(), id, [=](SimDevice& d) { d.pathUnreadable.store(on != 0); });
 }
 
 void MirelSim_FailListing(int times) {
@@ -97,12 +95,7 @@ int MirelSim_WaitSettled(uint32_t timeoutMs) {
     // Settled when nothing moved while both sides were looked at: an event delivered meanwhile
     // may have started a new port cycle.
     uint64_t before = SimEvents_Activity();
-    bool cycling;
-    {
-      SimBus& bus = SimBus::Get();
-      std::lock_guard<std::mutex> lock(bus.mutex);
-      cycling = bus.CycleUnderWay();
-    }
+    const bool cycling = SimBus::Get().CycleUnderWay();
     if (!cycling && SimEvents_Idle() && SimEvents_Activity() == before) return 0;
     if (Clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

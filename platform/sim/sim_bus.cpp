@@ -11,12 +11,8 @@ constexpr std::chrono::milliseconds kCycleAbsence(5);
 
 char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-bool SamePathIgnoringCase(const std::u16string& known, const WideChar* path) {
-  size_t i = 0;
-  for (; i < known.size(); ++i)
-    if (path[i] == 0 || LowerAscii(path[i]) != LowerAscii(known[i])) return false;
-  return path[i] == 0;
-}
+// Longer than any path the bus gives out.
+constexpr size_t kLongestPath = 128;
 
 }  // namespace
 
@@ -28,36 +24,61 @@ SimBus& SimBus::Get() {
 }
 
 SimDevice* SimBus::Add(uint16_t vid, uint16_t pid, const char* serial) {
-  int id = static_cast<int>(devices_.size()) + 1;
+  std::lock_guard<std::mutex> lock(mutex);
+  const int id = static_cast<int>(devices_.size()) + 1;
   devices_.push_back(std::make_unique<SimDevice>(id, vid, pid, serial));
   SimDevice* device = devices_.back().get();
+  std::u16string& key = *pathKeys_.emplace_back(std::make_unique<std::u16string>(device->path));
+  for (char16_t& c : key) c = LowerAscii(c);
+  byPath_.emplace(key, device);
   SimEvents_Post(BusEvent::Arrival, device->path);
   return device;
 }
 
-SimDevice* SimBus::Device(int id) const {
+SimDevice* SimBus::Device(int id) {
+  std::lock_guard<std::mutex> lock(mutex);
   if (id < 1 || static_cast<size_t>(id) > devices_.size()) return nullptr;
   return devices_[static_cast<size_t>(id) - 1].get();
 }
 
-SimDevice* SimBus::DeviceByPath(const WideChar* path) const {
-  for (const auto& device : devices_)
-    if (SamePathIgnoringCase(device->path, path)) return device.get();
-  return nullptr;
+// The path in lower case on the stack, looked up without a copy on the heap: the listing asks
+// for every device's location.
+SimDevice* SimBus::DeviceByPath(const WideChar* path) {
+  char16_t key[kLongestPath];
+  size_t length = 0;
+  for (; path[length] != 0; ++length) {
+    if (length == kLongestPath) return nullptr;
+    key[length] = LowerAscii(path[length]);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = byPath_.find(std::u16string_view(key, length));
+  return found != byPath_.end() ? found->second : nullptr;
+}
+
+SimBus::LockedDevice SimBus::LockDevice(int id) {
+  SimDevice* device = Device(id);
+  if (device == nullptr) return {};
+  return LockedDevice{std::unique_lock<std::mutex>(device->mutex), device};
 }
 
 void SimBus::Leave(SimDevice* device) {
-  device->plugged = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    device->plugged = false;
+    SimEvents_Post(BusEvent::Removal, device->path);
+  }
   ++device->generation;
-  SimEvents_Post(BusEvent::Removal, device->path);
-  changed.notify_all();
+  Wake(*device);
 }
 
 void SimBus::Arrive(SimDevice* device) {
-  device->plugged = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    device->plugged = true;
+    SimEvents_Post(BusEvent::Arrival, device->path);
+  }
   device->ResetForArrival();
-  SimEvents_Post(BusEvent::Arrival, device->path);
-  changed.notify_all();
+  Wake(*device);
 }
 
 bool SimBus::Unplug(SimDevice* device) {
@@ -82,14 +103,20 @@ bool SimBus::Plug(SimDevice* device) {
 void SimBus::CyclePort(SimDevice* device) {
   Leave(device);
   device->returning = true;
-  returns_.emplace(Clock::now() + kCycleAbsence, Return{device, ++device->returnToken});
+  const uint32_t token = ++device->returnToken;
+  std::lock_guard<std::mutex> lock(mutex);
+  returns_.emplace(Clock::now() + kCycleAbsence, Return{device, token});
   if (!returnThread_.joinable()) returnThread_ = std::thread([this] { RunReturns(); });
   returnsChanged_.notify_one();
-  changed.notify_all();
 }
 
-bool SimBus::CycleUnderWay() const { return !returns_.empty(); }
+bool SimBus::CycleUnderWay() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return !returns_.empty() || returnsArriving_ != 0;
+}
 
+// A due return is taken from the list under the bus lock and carried out under its device's,
+// which comes first: returnsArriving_ keeps the cycle under way meanwhile.
 void SimBus::RunReturns() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
@@ -102,56 +129,53 @@ void SimBus::RunReturns() {
       returnsChanged_.wait_until(lock, next->first);
       continue;
     }
-    Return due = next->second;
+    const Return due = next->second;
     returns_.erase(next);
-    if (due.device->returning && due.device->returnToken == due.token) {
-      due.device->returning = false;
-      Arrive(due.device);
+    ++returnsArriving_;
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> deviceLock(due.device->mutex);
+      if (due.device->returning && due.device->returnToken == due.token) {
+        due.device->returning = false;
+        Arrive(due.device);
+      }
     }
+    lock.lock();
+    --returnsArriving_;
   }
 }
 
 SysHandle SimBus::AddHandle(std::shared_ptr<SimHandle> handle) {
-  uintptr_t id = nextHandle_;
+  std::lock_guard<std::shared_mutex> lock(handlesMutex_);
+  const uintptr_t id = nextHandle_;
   nextHandle_ += 4;  // ids are never given out twice, so a closed handle stays unknown
   handles_.emplace(id, std::move(handle));
   return reinterpret_cast<SysHandle>(id);
 }
 
-std::shared_ptr<SimHandle> SimBus::FindHandle(SysHandle id) const {
+std::shared_ptr<SimHandle> SimBus::FindHandle(SysHandle id) {
+  std::shared_lock<std::shared_mutex> lock(handlesMutex_);
   auto found = handles_.find(reinterpret_cast<uintptr_t>(id));
   return found == handles_.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<SimHandle> SimBus::LiveHandle(SysHandle id) const {
-  std::shared_ptr<SimHandle> handle = FindHandle(id);
-  if (!handle) return Fail<std::shared_ptr<SimHandle>>(SYS_ERROR_INVALID_HANDLE, nullptr);
-  if (handle->generation != handle->device->generation)
-    return Fail<std::shared_ptr<SimHandle>>(SYS_ERROR_DEVICE_NOT_CONNECTED, nullptr);
-  return handle;
-}
-
 std::shared_ptr<SimHandle> SimBus::RemoveHandle(SysHandle id) {
+  std::lock_guard<std::shared_mutex> lock(handlesMutex_);
   auto found = handles_.find(reinterpret_cast<uintptr_t>(id));
   if (found == handles_.end()) return nullptr;
   std::shared_ptr<SimHandle> handle = std::move(found->second);
   handles_.erase(found);
-  handle->closed = true;
-  changed.notify_all();
   return handle;
 }
 
-uint32_t SimBus::OpenHandles(const SimDevice* device) const {
-  uint32_t count = 0;
-  for (const auto& entry : handles_) count += entry.second->device == device;
-  return count;
+bool SimBus::Current(const SimHandle& handle) {
+  return handle.generation == handle.device->generation || Fail(SYS_ERROR_DEVICE_NOT_CONNECTED);
 }
 
-bool SimBus::SharingAllows(const SimDevice* device, uint32_t share) const {
-  for (const auto& entry : handles_) {
-    const SimHandle& other = *entry.second;
-    if (other.device != device || other.generation != device->generation) continue;
-    if (share == 0 || other.share == 0) return false;
+bool SimBus::SharingAllows(const SimDevice& device, uint32_t share) {
+  for (const SimHandle* other : device.handles) {
+    if (other->generation != device.generation) continue;
+    if (share == 0 || other->share == 0) return false;
   }
   return true;
 }

@@ -82,7 +82,7 @@ uint32_t VendorRequest(Request& r) {
   if (uint32_t error = DeviceControl(r, setup, &answer)) return error;
   std::copy(answer.begin(), answer.end(), r.output);
   r.returned = static_cast<uint32_t>(answer.size());
-  r.bus.changed.notify_all();  // a read waiting for the latency timer re-reads it
+  SimBus::Wake(r.device);  // a read waiting for the latency timer re-reads it
   return 0;
 }
 
@@ -157,10 +157,12 @@ bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t 
                        uint32_t outputSize, uint32_t* returned) {
   if (returned) *returned = 0;
   SimBus& bus = SimBus::Get();
-  std::lock_guard<std::mutex> lock(bus.mutex);
-  std::shared_ptr<SimHandle> handle = bus.LiveHandle(id);
-  if (!handle) return false;
+  std::shared_ptr<SimHandle> handle = bus.FindHandle(id);
+  if (!handle) return Fail(SYS_ERROR_INVALID_HANDLE);
   SimDevice& device = *handle->device;
+  std::lock_guard<std::mutex> lock(device.mutex);
+  if (handle->closed) return Fail(SYS_ERROR_INVALID_HANDLE);  // closed since it was looked up
+  if (!SimBus::Current(*handle)) return false;
   device.controlLog.push_back(code);
   const Rule* rule = DriverRule_Find(kRules, code);
   if (!WellFormed(rule, *handle, code, input, inputSize, output, outputSize)) return Fail(SYS_ERROR_INVALID_PARAMETER);

@@ -33,16 +33,28 @@ class PendingTransfer {
 // It may act on the device as it goes (a paced write hands over the packets that fit).
 using Ready = std::function<bool(DeviceModel&, uint8_t endpoint, Clock::time_point*)>;
 
-// Checks a transfer on a pipe handle and waits, with the bus lock, until ready() holds; ready may
-// set *wakeAt to be asked again at that time. Returns the handle's device, or null with the last
-// error set: the handle is not bound in that direction or lacks the access, the test injected a
-// fault, or the wait was abandoned (cancelled or closed: aborted; device gone: not connected;
-// the request timeout or the caller's own bound, waitMs when not 0, passed: timeout).
-SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, uint32_t access, uint32_t waitMs,
-                     const Ready& ready) {
-  SimBus& bus = SimBus::Get();
-  std::shared_ptr<SimHandle> handle = bus.LiveHandle(id);
-  if (!handle) return nullptr;
+// The handle and its device's lock, held; no handle (and no lock) for an unknown id, with the
+// last error set. Stale handles are the caller's to refuse (SimBus::Current).
+struct LockedHandle {
+  std::shared_ptr<SimHandle> handle;
+  std::unique_lock<std::mutex> lock;
+};
+
+LockedHandle LockHandle(SysHandle id) {
+  std::shared_ptr<SimHandle> handle = SimBus::Get().FindHandle(id);
+  if (!handle) return Fail(SYS_ERROR_INVALID_HANDLE, LockedHandle{});
+  std::unique_lock<std::mutex> lock(handle->device->mutex);
+  return LockedHandle{std::move(handle), std::move(lock)};
+}
+
+// Checks a transfer on a pipe handle and waits, with its device's lock, until ready() holds;
+// ready may set *wakeAt to be asked again at that time. Returns the handle's device, or null with
+// the last error set: the handle is not bound in that direction or lacks the access, the test
+// injected a fault, or the wait was abandoned (cancelled or closed: aborted; device gone: not
+// connected; the request timeout or the caller's own bound, waitMs when not 0, passed: timeout).
+SimDevice* AwaitPipe(LockedHandle& locked, bool in, uint32_t access, uint32_t waitMs, const Ready& ready) {
+  SimHandle* handle = locked.handle.get();
+  if (!SimBus::Current(*handle)) return nullptr;
   SimDevice* device = handle->device;
   if (!handle->bound || ((handle->endpoint & 0x80) != 0) != in)
     return Fail<SimDevice*>(SYS_ERROR_INVALID_PARAMETER, nullptr);
@@ -65,9 +77,9 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
     if (Clock::now() >= deadline) return Fail<SimDevice*>(SYS_ERROR_WAIT_TIMEOUT, nullptr);
     const Clock::time_point until = std::min(wakeAt, deadline);
     if (until == Clock::time_point::max())
-      bus.changed.wait(lock);
+      device->changed.wait(locked.lock);
     else
-      bus.changed.wait_until(lock, until);
+      device->changed.wait_until(locked.lock, until);
   }
 }
 
@@ -76,40 +88,41 @@ SimDevice* AwaitPipe(std::unique_lock<std::mutex>& lock, SysHandle id, bool in, 
 SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share) {
   if (!path) return Fail(SYS_ERROR_INVALID_PARAMETER, SYS_INVALID_HANDLE);
   SimBus& bus = SimBus::Get();
-  std::lock_guard<std::mutex> lock(bus.mutex);
   SimDevice* device = bus.DeviceByPath(path);
-  if (!device || !device->plugged) return Fail(SYS_ERROR_FILE_NOT_FOUND, SYS_INVALID_HANDLE);
-  if (!bus.SharingAllows(device, share)) return Fail(SYS_ERROR_ACCESS_DENIED, SYS_INVALID_HANDLE);
+  if (!device) return Fail(SYS_ERROR_FILE_NOT_FOUND, SYS_INVALID_HANDLE);
+  std::lock_guard<std::mutex> lock(device->mutex);
+  if (!device->plugged) return Fail(SYS_ERROR_FILE_NOT_FOUND, SYS_INVALID_HANDLE);
+  if (!SimBus::SharingAllows(*device, share)) return Fail(SYS_ERROR_ACCESS_DENIED, SYS_INVALID_HANDLE);
   auto handle = std::make_shared<SimHandle>();
   handle->device = device;
   handle->generation = device->generation;
   handle->access = access;
   handle->share = share;
+  device->handles.insert(handle.get());
   return bus.AddHandle(std::move(handle));
 }
 
 bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t waitMs, uint32_t* got) {
   Report(got, 0);
   if (!buffer && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
-  SimBus& bus = SimBus::Get();
-  std::unique_lock<std::mutex> lock(bus.mutex);
+  LockedHandle locked = LockHandle(id);
+  if (!locked.handle) return false;
   const Clock::time_point start = Clock::now();
   auto ready = [start](DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
     return model.InReady(endpoint, start, Clock::now(), wakeAt);
   };
-  SimDevice* device = AwaitPipe(lock, id, true, SYS_ACCESS_READ, waitMs, ready);
+  SimDevice* device = AwaitPipe(locked, true, SYS_ACCESS_READ, waitMs, ready);
   if (!device) return false;
   // One read is one transfer: every packet the device has, until a short one.
-  const uint8_t endpoint = bus.FindHandle(id)->endpoint;
-  Report(got, device->model.FillIn(endpoint, static_cast<uint8_t*>(buffer), size, start, Clock::now()));
+  Report(got, device->model.FillIn(locked.handle->endpoint, static_cast<uint8_t*>(buffer), size, start, Clock::now()));
   return true;
 }
 
 bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* sent) {
   Report(sent, 0);
   if (!bytes && size) return Fail(SYS_ERROR_INVALID_PARAMETER);
-  SimBus& bus = SimBus::Get();
-  std::unique_lock<std::mutex> lock(bus.mutex);
+  LockedHandle locked = LockHandle(id);
+  if (!locked.handle) return false;
   // The device takes the transfer's packets as it has room for them (unpaced: all at once). A
   // wait that ends early (cancel, unplug) reports the bytes already taken.
   const auto* in = static_cast<const uint8_t*>(bytes);
@@ -121,38 +134,39 @@ bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* s
       const uint32_t accepted = model.ReceiveOut(endpoint, in + taken, total - taken, now);
       taken += accepted;
       if (taken >= total || accepted == 0) return true;
-      bus.changed.notify_all();  // the rest waits for room: a paced loopback reader may go on now
+      SimBus::Wake(*locked.handle->device);  // the rest waits for room: a paced loopback reader may go on now
     }
     return false;
   };
-  SimDevice* device = AwaitPipe(lock, id, false, SYS_ACCESS_WRITE, 0, ready);
+  SimDevice* device = AwaitPipe(locked, false, SYS_ACCESS_WRITE, 0, ready);
   Report(sent, taken);
   if (!device) return false;
-  bus.changed.notify_all();
+  SimBus::Wake(*device);
   return true;
 }
 
 bool Sys_DriverCancel(SysHandle id) {
-  SimBus& bus = SimBus::Get();
-  std::lock_guard<std::mutex> lock(bus.mutex);
-  std::shared_ptr<SimHandle> handle = bus.FindHandle(id);
-  if (!handle) return Fail(SYS_ERROR_INVALID_HANDLE);
-  ++handle->cancelEpoch;
-  bus.changed.notify_all();
+  LockedHandle locked = LockHandle(id);
+  if (!locked.handle) return false;
+  ++locked.handle->cancelEpoch;
+  SimBus::Wake(*locked.handle->device);
   return true;
 }
 
 bool Sys_DriverClose(SysHandle id) {
-  SimBus& bus = SimBus::Get();
-  std::lock_guard<std::mutex> lock(bus.mutex);
+  std::shared_ptr<SimHandle> handle = SimBus::Get().RemoveHandle(id);
+  if (!handle) return Fail(SYS_ERROR_INVALID_HANDLE);
   // A transfer still waiting on the handle keeps its own reference and returns aborted.
-  return bus.RemoveHandle(id) ? true : Fail(SYS_ERROR_INVALID_HANDLE);
+  SimDevice* device = handle->device;
+  std::lock_guard<std::mutex> lock(device->mutex);
+  handle->closed = true;
+  device->handles.erase(handle.get());
+  SimBus::Wake(*device);
+  return true;
 }
 
 uint32_t Sys_DriverLocationId(const WideChar* path) {
   if (!path) return 0;
-  SimBus& bus = SimBus::Get();
-  std::lock_guard<std::mutex> lock(bus.mutex);
-  const SimDevice* device = bus.DeviceByPath(path);
+  const SimDevice* device = SimBus::Get().DeviceByPath(path);
   return device ? static_cast<uint32_t>(device->id) : 0;
 }

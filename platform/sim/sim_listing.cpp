@@ -31,7 +31,7 @@ SysDeviceSet* Sys_DeviceSetOpen(const Guid* interfaceClass) {
   auto* set = new SysDeviceSet;
   if (std::memcmp(interfaceClass, &kMirelClass, sizeof kMirelClass) != 0) return set;
   for (const auto& device : bus.Devices())
-    if (device->plugged) set->entries.push_back({device->path, !device->pathUnreadable});
+    if (device->plugged) set->entries.push_back({device->path, !device->pathUnreadable.load()});
   return set;
 }
 

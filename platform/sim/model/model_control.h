@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the fronts of the device model share to carry out the control API of mirelsim.h: the
-// steps around every entry (find the device under the bus lock, wake the waiting transfers after
+// steps around every entry (find the device and hold its lock, wake the waiting transfers after
 // a change), and the entries that reach only the device model, written once in model_control.cpp
 // (the mirel_model_control object library, compiled into each front).
 //
@@ -20,27 +20,27 @@
 
 namespace mirelsim {
 
-// Given by each front: under its bus lock, visit(model, plugged) on the device with this id; when
-// visit returns true, the transfers waiting on the bus are woken. False (nothing visited) for an
+// Given by each front: under the device's lock, visit(model, plugged) on the device with this id;
+// when visit returns true, the transfers waiting on it are woken. False (nothing visited) for an
 // unknown id or a front without a bus.
 bool ModelControl_WithModel(int id, const std::function<bool(DeviceModel& model, bool plugged)>& visit);
 
-// Runs f(bus, device) under the bus lock and returns its result, or `unknown` for an unknown id
-// (or no bus).
+// Runs f(bus, device) with the device's lock held (bus->LockDevice(id): the front's lock of that
+// device, its own or the bus's) and returns its result, or `unknown` for an unknown id (or no bus).
 template <typename Bus, typename T, typename F>
 T OnDevice(Bus* bus, int id, T unknown, F f) {
   if (bus == nullptr) return unknown;
-  std::lock_guard<std::mutex> lock(bus->mutex);
-  auto* device = bus->Device(id);
-  return device != nullptr ? f(*bus, *device) : unknown;
+  auto locked = bus->LockDevice(id);
+  return locked.device != nullptr ? f(*bus, *locked.device) : unknown;
 }
 
-// Runs change(device) under the bus lock and wakes waiting transfers: 0, or -1 for an unknown id.
+// Runs change(device) under the device's lock and wakes the transfers waiting on it
+// (bus.Wake(device)): 0, or -1 for an unknown id.
 template <typename Bus, typename F>
 int ChangeDevice(Bus* bus, int id, F change) {
   return OnDevice(bus, id, -1, [&](Bus& onBus, auto& device) {
     change(device);
-    onBus.changed.notify_all();
+    onBus.Wake(device);
     return 0;
   });
 }

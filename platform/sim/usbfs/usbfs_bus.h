@@ -32,6 +32,18 @@ class UsbfsBus {
 
   // A new device, plugged in; null when it cannot be emulated. Takes the lock itself.
   UsbfsDevice* Add(uint16_t vid, uint16_t pid, const char* serial);
+  // The device with the bus lock held, which guards every device; no device for an unknown id.
+  struct LockedDevice {
+    std::unique_lock<std::mutex> lock;
+    UsbfsDevice* device;
+  };
+  LockedDevice LockDevice(int id) {
+    std::unique_lock<std::mutex> lock(mutex);
+    UsbfsDevice* device = Device(id);
+    return LockedDevice{std::move(lock), device};
+  }
+  // Wakes the IN transfers waiting on the bus; the bus lock is held.
+  void Wake(UsbfsDevice&) { changed.notify_all(); }
   // Everything below expects the caller to hold mutex.
   UsbfsDevice* Device(int id) const;
   // The device leaves the bus ("remove" to udev) or arrives again ("add").

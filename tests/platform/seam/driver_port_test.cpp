@@ -4,9 +4,12 @@
 // waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "interpreting_backend.h"
 
@@ -269,3 +272,115 @@ TEST_F(PendingRead, AnUnplugFailsItAndLeavesTheHandlesUseless) {
 }
 
 }  // namespace
+
+// Reads waiting on several devices at once, each device's pipes on handles of their own. The
+// driver's request timeout is none: a read that nothing ends waits for ever, and the test fails.
+class SeveralDevices : public SimBusTest {
+ protected:
+  static constexpr int kDevices = 4;
+
+  struct Device {
+    int id = 0;
+    SysHandle device = SYS_INVALID_HANDLE;
+    SysHandle in = SYS_INVALID_HANDLE;
+    std::thread reader;
+    std::atomic<bool> ended{false};
+    uint32_t error = 0xDEAD;
+    std::vector<uint8_t> got;
+  };
+
+  void SetUp() override {
+    for (int i = 0; i < kDevices; ++i) devices_[i].id = AddDevice(("MULTI0" + std::to_string(i + 1)).c_str());
+    Settle();
+    for (Device& d : devices_) {
+      ASSERT_GT(d.id, 0);
+      d.device = Sys_DriverOpen(WidePathOf(d.id).c_str(), kReadWrite, kShareBoth);
+      ASSERT_NE(d.device, SYS_INVALID_HANDLE) << Sys_LastErrorGet();
+      ConfigurationRequest request{};
+      request.word1 = 1;
+      request.transferSize = 4096;
+      ASSERT_TRUE(Sys_DriverControl(d.device, IoctlSetConfiguration, &request, sizeof request, nullptr, 0, nullptr));
+      DeviceParameters parameters{};
+      ASSERT_TRUE(Sys_DriverControl(d.device, IoctlGetDeviceParameters, nullptr, 0, &parameters, sizeof parameters, nullptr));
+      parameters.timeoutMs = 0;
+      ASSERT_TRUE(Sys_DriverControl(d.device, IoctlSetDeviceParameters, &parameters, sizeof parameters, nullptr, 0, nullptr));
+      d.in = Sys_DriverOpen(WidePathOf(d.id).c_str(), SYS_ACCESS_READ, kShareBoth);
+      uint8_t endpoint = kInPipe;
+      ASSERT_TRUE(Sys_DriverControl(d.in, IoctlBindPipe, &endpoint, 1, nullptr, 0, nullptr));
+    }
+  }
+  void TearDown() override {
+    for (Device& d : devices_) {
+      if (d.reader.joinable()) {
+        Sys_DriverCancel(d.in);
+        d.reader.join();
+      }
+      for (SysHandle handle : {d.in, d.device})
+        if (handle != SYS_INVALID_HANDLE) Sys_DriverClose(handle);
+    }
+  }
+
+  // Every device's IN pipe stalled and a read waiting on each.
+  void StartReads() {
+    for (Device& d : devices_) {
+      ASSERT_EQ(MirelSim_StallPipe(d.id, kInPipe, 1), 0);
+      d.ended.store(false);
+      d.reader = std::thread([&d] {
+        uint8_t bytes[4096];
+        uint32_t count = 0;
+        d.error = ErrorOf(Sys_DriverRead(d.in, bytes, sizeof bytes, 0, &count));
+        d.got.assign(bytes, bytes + count);
+        d.ended.store(true);
+      });
+    }
+    for (Device& d : devices_)
+      ASSERT_TRUE(simdevices::WaitUntil([&] { return MirelSim_PendingTransfers(d.id, kInPipe) == 1; }));
+  }
+
+  static void AwaitEnd(Device& d) {
+    ASSERT_TRUE(simdevices::WaitUntil([&] { return d.ended.load(); })) << "device " << d.id << ": the read waits on";
+    d.reader.join();
+  }
+
+  // The device sends bytes of its own and answers its waiting read: it ends with them.
+  void Answer(Device& d) {
+    const std::vector<uint8_t> bytes = simdevices::Counting(10, static_cast<uint8_t>(d.id * 16));
+    DeviceSends(d.id, bytes);
+    ASSERT_EQ(MirelSim_StallPipe(d.id, kInPipe, 0), 0);
+    AwaitEnd(d);
+    EXPECT_EQ(d.error, 0u) << "device " << d.id;
+    ASSERT_EQ(d.got.size(), 2 + bytes.size()) << "device " << d.id;
+    EXPECT_EQ(std::vector<uint8_t>(d.got.begin() + 2, d.got.end()), bytes) << "device " << d.id;
+  }
+
+  Device devices_[kDevices];
+};
+
+// Whichever thread the backend lets take the completions, each read ends with its own device's
+// answer, and the others wait on: the devices answer first to last, then last to first, so that
+// the thread that takes the completions is not always the last one answered.
+TEST_F(SeveralDevices, EachWaitingReadEndsWithItsOwnDevicesAnswerInAnyOrder) {
+  for (bool forward : {true, false}) {
+    StartReads();
+    for (int n = 0; n < kDevices; ++n) {
+      Answer(devices_[forward ? n : kDevices - 1 - n]);
+      for (int later = n + 1; later < kDevices; ++later) {
+        const Device& waiting = devices_[forward ? later : kDevices - 1 - later];
+        EXPECT_EQ(MirelSim_PendingTransfers(waiting.id, kInPipe), 1u) << "device " << waiting.id;
+      }
+    }
+  }
+}
+
+// A device whose handles all close (the backend lets the device go) while reads wait on the
+// others: those still end with their answers.
+TEST_F(SeveralDevices, ReadsOnTheOtherDevicesOutliveADeviceThatIsClosed) {
+  StartReads();
+  Device& closed = devices_[0];
+  EXPECT_TRUE(Sys_DriverClose(closed.in));
+  AwaitEnd(closed);
+  EXPECT_EQ(closed.error, uint32_t{SYS_ERROR_OPERATION_ABORTED});
+  EXPECT_TRUE(Sys_DriverClose(closed.device));
+  closed.in = closed.device = SYS_INVALID_HANDLE;
+  for (int i = 1; i < kDevices; ++i) Answer(devices_[i]);
+}
