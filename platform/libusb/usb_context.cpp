@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "libusb/usb_context.h"
 
+#include "libusb/usb_events.h"
 #include "seam/driver_port.h"
 
 #include <cstdio>
@@ -23,12 +24,6 @@ int LIBUSB_CALL HotplugEvent(libusb_context*, libusb_device* device, libusb_hotp
   return 0;  // stay registered
 }
 
-// Handles libusb's events for the whole process: transfer completions, hot-plug. It sleeps in
-// libusb's poll until something happens, and runs as long as the process.
-void RunEvents(libusb_context* context) {
-  for (;;) libusb_handle_events(context);
-}
-
 libusb_context* MakeContext() {
   if (UsbInitShouldFail()) return nullptr;
   libusb_context* context = nullptr;
@@ -40,7 +35,9 @@ libusb_context* MakeContext() {
         static_cast<libusb_hotplug_flag>(0), LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
         LIBUSB_HOTPLUG_MATCH_ANY, HotplugEvent, nullptr, &handle);
   }
-  std::thread(RunEvents, context).detach();
+  // Handles libusb's events while no thread waits for a transfer (usb_events.h); it runs as
+  // long as the process.
+  std::thread(Events_Run, context).detach();
   return context;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The process's one libusb context and the thread that handles its events.
+// The process's one libusb context, with its event thread (usb_events.h) and its hot-plug callback.
 #pragma once
 #include <libusb.h>
 

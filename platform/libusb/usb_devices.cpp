@@ -38,11 +38,12 @@ UsbDevices& UsbDevices::Get() {
   return *table;
 }
 
+// Under the table's lock.
 std::shared_ptr<UsbDevice> UsbDevices::DeviceFor(libusb_device* found, const std::u16string& path) {
   std::shared_ptr<UsbDevice>& entry = devices_[PathKey(path)];
   // A device plugged in again under the same path is a new device; views of the old one stay
   // useless.
-  if (!entry || entry->gone || entry->device != found) {
+  if (!entry || entry->device != found) {
     entry = std::make_shared<UsbDevice>();
     entry->path = path;
     entry->device = libusb_ref_device(found);
@@ -69,10 +70,18 @@ SysHandle UsbDevices::Open(const WideChar* path, uint32_t access) {
       foundPath = std::move(candidate);
     }
   }
-  std::unique_lock<std::mutex> lock(mutex);
-  std::shared_ptr<UsbDevice> device = found ? DeviceFor(found, foundPath) : nullptr;
+  std::shared_ptr<UsbDevice> device;
+  if (found) {
+    std::lock_guard<std::mutex> table(mutex_);
+    device = DeviceFor(found, foundPath);
+  }
   if (count >= 0) libusb_free_device_list(list, 1);
   if (!device) {
+    Sys_LastErrorSet(SYS_ERROR_FILE_NOT_FOUND);
+    return SYS_INVALID_HANDLE;
+  }
+  std::unique_lock<std::mutex> lock(device->mutex);
+  if (device->gone) {  // left since it was listed
     Sys_LastErrorSet(SYS_ERROR_FILE_NOT_FOUND);
     return SYS_INVALID_HANDLE;
   }
@@ -94,6 +103,8 @@ SysHandle UsbDevices::Open(const WideChar* path, uint32_t access) {
   auto view = std::make_shared<UsbView>();
   view->device = device;
   view->access = access;
+  lock.unlock();
+  std::lock_guard<std::mutex> table(mutex_);
   const uintptr_t id = nextId_;
   nextId_ += 4;  // ids are never given out twice, so a closed handle stays unknown
   views_.emplace(id, std::move(view));
@@ -101,34 +112,37 @@ SysHandle UsbDevices::Open(const WideChar* path, uint32_t access) {
 }
 
 std::shared_ptr<UsbView> UsbDevices::Find(SysHandle id) {
+  std::lock_guard<std::mutex> table(mutex_);
   auto found = views_.find(reinterpret_cast<uintptr_t>(id));
-  return found == views_.end() ? nullptr : found->second;
-}
-
-std::shared_ptr<UsbView> UsbDevices::Live(SysHandle id) {
-  std::shared_ptr<UsbView> view = Find(id);
-  if (!view) {
+  if (found == views_.end()) {
     FailWith(SYS_ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (view->device->gone || !view->device->handle) {
-    FailWith(SYS_ERROR_DEVICE_NOT_CONNECTED);
-    return nullptr;
-  }
-  return view;
+  return found->second;
+}
+
+bool UsbDevices::Live(const UsbView& view) {
+  if (view.closed) return FailWith(SYS_ERROR_INVALID_HANDLE);  // closed since it was found
+  if (view.device->gone || !view.device->handle) return FailWith(SYS_ERROR_DEVICE_NOT_CONNECTED);
+  return true;
 }
 
 bool UsbDevices::Close(SysHandle id) {
-  std::unique_lock<std::mutex> lock(mutex);
-  auto found = views_.find(reinterpret_cast<uintptr_t>(id));
-  if (found == views_.end()) return FailWith(SYS_ERROR_INVALID_HANDLE);
-  std::shared_ptr<UsbView> view = std::move(found->second);
-  views_.erase(found);
+  std::shared_ptr<UsbView> view;
+  {
+    std::lock_guard<std::mutex> table(mutex_);
+    auto found = views_.find(reinterpret_cast<uintptr_t>(id));
+    if (found == views_.end()) return FailWith(SYS_ERROR_INVALID_HANDLE);
+    view = std::move(found->second);
+    views_.erase(found);
+  }
+  UsbDevice& device = *view->device;
+  std::unique_lock<std::mutex> lock(device.mutex);
   view->closed = true;
   // A transfer still waiting on the view keeps its own reference and returns aborted.
   for (libusb_transfer* transfer : view->inFlight) libusb_cancel_transfer(transfer);
-  --view->device->views;
-  LetGoIfUnused(lock, view->device);
+  --device.views;
+  LetGoIfUnused(lock, device);
   return true;
 }
 
@@ -137,27 +151,31 @@ libusb_device_handle* UsbDevices::BeginUse(UsbDevice& device) {
   return device.handle;
 }
 
-void UsbDevices::EndUse(std::unique_lock<std::mutex>& lock, const std::shared_ptr<UsbDevice>& device) {
-  --device->users;
-  finished.notify_all();
+void UsbDevices::EndUse(std::unique_lock<std::mutex>& lock, UsbDevice& device) {
+  --device.users;
   LetGoIfUnused(lock, device);
 }
 
-void UsbDevices::LetGoIfUnused(std::unique_lock<std::mutex>& lock, const std::shared_ptr<UsbDevice>& device) {
-  if (device->views != 0 || device->users != 0 || !device->handle) return;
-  libusb_device_handle* handle = device->handle;
-  device->handle = nullptr;
+void UsbDevices::LetGoIfUnused(std::unique_lock<std::mutex>& lock, UsbDevice& device) {
+  if (device.views != 0 || device.users != 0 || !device.handle) return;
+  libusb_device_handle* handle = device.handle;
+  device.handle = nullptr;
   lock.unlock();
   libusb_close(handle);  // gives the claim up with the file; `acquired` stays for the next open
   lock.lock();
 }
 
 void UsbDevices::MarkGone(const std::u16string& path, libusb_device* device) {
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = devices_.find(PathKey(path));
-  if (found == devices_.end() || found->second->device != device) return;
-  found->second->gone = true;
-  devices_.erase(found);  // the views keep the record alive
+  std::shared_ptr<UsbDevice> record;
+  {
+    std::lock_guard<std::mutex> table(mutex_);
+    auto found = devices_.find(PathKey(path));
+    if (found == devices_.end() || found->second->device != device) return;
+    record = std::move(found->second);
+    devices_.erase(found);  // the views keep the record alive
+  }
+  std::lock_guard<std::mutex> lock(record->mutex);
+  record->gone = true;
 }
 
 void Devices_Gone(const std::u16string& path, libusb_device* device) { UsbDevices::Get().MarkGone(path, device); }

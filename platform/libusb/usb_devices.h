@@ -8,13 +8,14 @@
 // acquisition (the claimed interface) belongs to the device and is claimed again whenever its
 // libusb handle is opened anew while the device is acquired.
 //
-// One lock guards the table, every device and every view. It is never held across a libusb call
-// that waits for the device or for libusb's event thread (control transfers, claims, reset,
-// open and close), since the event thread takes it to complete a transfer.
+// The table's lock guards the two maps; each device's own lock guards the device and its views,
+// so that transfers on different devices never wait for each other. A device's lock may be taken
+// while the table's is held, never the other way round. Neither is held across a libusb call that
+// waits for the device or for libusb's events (transfers, claims, reset, open and close): the
+// thread that handles libusb's events takes them in its callbacks (usb_events.h).
 #pragma once
 #include <libusb.h>
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ enum : uint32_t { kDefaultTimeoutMs = 5000 };
 struct UsbDevice {
   std::u16string path;
   libusb_device* device = nullptr;  // referenced for as long as the record lives
+  std::mutex mutex;  // guards the rest and the device's views
   libusb_device_handle* handle = nullptr;
   uint32_t views = 0;  // open seam handles
   uint32_t users = 0;  // calls and transfers using the handle right now
@@ -40,6 +42,7 @@ struct UsbDevice {
   ~UsbDevice();
 };
 
+// `device` and `access` never change; the rest is guarded by the device's lock.
 struct UsbView {
   std::shared_ptr<UsbDevice> device;
   uint32_t access = 0;
@@ -54,33 +57,32 @@ class UsbDevices {
  public:
   static UsbDevices& Get();
 
-  std::mutex mutex;
-  std::condition_variable finished;  // a transfer completed, or a user let go of a handle
-
   // Opens a view on the device with that path (letter case does not matter). SYS_INVALID_HANDLE
   // with the last error set when no such device is present or it cannot be opened.
   SysHandle Open(const WideChar* path, uint32_t access);
   // Closes the view: its transfers are cancelled, and the last view lets the handle go.
   bool Close(SysHandle id);
-  // Under the lock: the view when it is open and its device still present, else null with the
-  // last error set (invalid handle, or device not connected).
-  std::shared_ptr<UsbView> Live(SysHandle id);
-  // Under the lock: the view, also when its device is gone; null when unknown.
+  // The view, also when its device is gone; null with the last error set (invalid handle) when
+  // unknown. Takes the table's lock.
   std::shared_ptr<UsbView> Find(SysHandle id);
-  // Under the lock: marks the device in use and returns its handle (null when it has none).
-  // Pair every call with EndUse, which closes the handle when nobody needs it any more. The
-  // lock is given back by EndUse's caller as usual.
-  libusb_device_handle* BeginUse(UsbDevice& device);
-  void EndUse(std::unique_lock<std::mutex>& lock, const std::shared_ptr<UsbDevice>& device);
+  // Under the view's device's lock: whether the view is open and its device still present; false
+  // with the last error set (invalid handle, or device not connected) when not.
+  static bool Live(const UsbView& view);
+  // Under the device's lock: marks the device in use and returns its handle (null when it has
+  // none). Pair every call with EndUse, which closes the handle when nobody needs it any more;
+  // the lock is held again when EndUse returns.
+  static libusb_device_handle* BeginUse(UsbDevice& device);
+  static void EndUse(std::unique_lock<std::mutex>& lock, UsbDevice& device);
   // The device left: every later request on its views fails.
   void MarkGone(const std::u16string& path, libusb_device* device);
 
  private:
   UsbDevices() = default;
   std::shared_ptr<UsbDevice> DeviceFor(libusb_device* found, const std::u16string& path);
-  void LetGoIfUnused(std::unique_lock<std::mutex>& lock, const std::shared_ptr<UsbDevice>& device);
+  static void LetGoIfUnused(std::unique_lock<std::mutex>& lock, UsbDevice& device);
 
   std::mutex openMutex_;  // one open at a time: a device's handle is opened once
+  std::mutex mutex_;      // the table's lock: guards the maps and the ids
   std::map<uintptr_t, std::shared_ptr<UsbView>> views_;
   std::map<std::u16string, std::shared_ptr<UsbDevice>> devices_;  // by path key
   uintptr_t nextId_ = 0x1000;

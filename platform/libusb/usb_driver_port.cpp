@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The driver port over libusb: the control codes and records of seam/driver_ioctl.h interpreted
 // as USB requests, and every transfer (control requests included) as one of libusb's
-// asynchronous transfers that the calling thread waits for, so that a cancel, a close, the
-// timeout or an unplug ends it at once.
+// asynchronous transfers that the calling thread waits for (usb_events.h), so that a cancel, a
+// close, the timeout or an unplug ends it at once.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "libusb/usb_answers.h"
 #include "libusb/usb_context.h"
 #include "libusb/usb_devices.h"
+#include "libusb/usb_events.h"
 #include "seam/driver_port.h"
 #include "seam/driver_rules.h"
 #include "seam/kernel.h"
@@ -24,7 +25,6 @@ enum : uint32_t {
 };
 
 struct Request {
-  UsbDevices& table;
   std::shared_ptr<UsbView> view;
   libusb_device_handle* handle;
   uint32_t timeoutMs;
@@ -34,30 +34,26 @@ struct Request {
   uint32_t returned;
 };
 
-// Each answer returns 0, or the error the request fails with. It runs without the table's lock.
+// Each answer returns 0, or the error the request fails with. It runs without the device's lock.
 using Answer = uint32_t (*)(Request&);
 
-struct Completion {
-  bool done = false;
-};
+// The lock of the request's device.
+std::mutex& DeviceLock(Request& r) { return r.view->device->mutex; }
 
-void LIBUSB_CALL TransferDone(libusb_transfer* transfer) {
-  UsbDevices& table = UsbDevices::Get();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  static_cast<Completion*>(transfer->user_data)->done = true;
-  table.finished.notify_all();
-}
-
-// Under the table's lock: submits the filled transfer and waits until it has ended, listed in
-// the view's transfers in flight meanwhile, so that a cancel or a close ends it at once. The
-// result of the submission.
-int SubmitAndWait(std::unique_lock<std::mutex>& lock, UsbView& view, libusb_transfer* transfer, Completion* completion) {
-  transfer->callback = TransferDone;
-  transfer->user_data = completion;
+// With the view's device's lock held (held again on return, given up meanwhile): submits the
+// filled transfer and waits until it has ended, listed in the view's transfers in flight
+// meanwhile, so that a cancel or a close ends it at once. The result of the submission; a view
+// closed since it was checked gets no transfer (interrupted).
+int SubmitAndWait(std::unique_lock<std::mutex>& lock, UsbView& view, libusb_transfer* transfer) {
+  if (view.closed) return LIBUSB_ERROR_INTERRUPTED;
+  TransferWait wait;
+  wait.Attach(transfer);
   const int submitted = libusb_submit_transfer(transfer);
   if (submitted != LIBUSB_SUCCESS) return submitted;
   view.inFlight.insert(transfer);
-  UsbDevices::Get().finished.wait(lock, [completion] { return completion->done; });
+  lock.unlock();
+  wait.Wait(UsbContext());
+  lock.lock();
   view.inFlight.erase(transfer);
   return LIBUSB_SUCCESS;
 }
@@ -73,9 +69,8 @@ int ControlTransfer(Request& r, uint8_t requestType, uint8_t request, uint16_t v
   libusb_transfer* transfer = libusb_alloc_transfer(0);
   if (!transfer) return LIBUSB_ERROR_NO_MEM;
   libusb_fill_control_transfer(transfer, r.handle, buffer.data(), nullptr, nullptr, r.timeoutMs);
-  Completion completion;
-  std::unique_lock<std::mutex> lock(r.table.mutex);
-  int result = SubmitAndWait(lock, *r.view, transfer, &completion);
+  std::unique_lock<std::mutex> lock(DeviceLock(r));
+  int result = SubmitAndWait(lock, *r.view, transfer);
   lock.unlock();
   if (result == LIBUSB_SUCCESS) {
     switch (transfer->status) {
@@ -130,7 +125,7 @@ uint32_t GetConfiguration(Request& r) {
 }
 
 bool Acquired(Request& r) {
-  std::lock_guard<std::mutex> lock(r.table.mutex);
+  std::lock_guard<std::mutex> lock(DeviceLock(r));
   return r.view->device->acquired;
 }
 
@@ -165,13 +160,13 @@ uint32_t VendorRequest(Request& r) {
 }
 
 uint32_t GetDeviceParameters(Request& r) {
-  std::lock_guard<std::mutex> lock(r.table.mutex);
+  std::lock_guard<std::mutex> lock(DeviceLock(r));
   return DriverRule_Output(r, r.view->device->parameters);
 }
 
 // Its timeout is the timeout of every later request and transfer on the device.
 uint32_t SetDeviceParameters(Request& r) {
-  std::lock_guard<std::mutex> lock(r.table.mutex);
+  std::lock_guard<std::mutex> lock(DeviceLock(r));
   r.view->device->parameters = DriverRule_InputRecord<DeviceParameters>(r);
   return 0;
 }
@@ -224,7 +219,7 @@ uint32_t BindPipe(Request& r) {
   // Only bulk and interrupt pipes carry the device's data.
   if (!found || (type != LIBUSB_TRANSFER_TYPE_BULK && type != LIBUSB_TRANSFER_TYPE_INTERRUPT))
     return SYS_ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> lock(r.table.mutex);
+  std::lock_guard<std::mutex> lock(DeviceLock(r));
   r.view->bound = true;
   r.view->endpoint = address;
   r.view->transferType = type;
@@ -233,14 +228,14 @@ uint32_t BindPipe(Request& r) {
 
 uint32_t Acquire(Request& r) {
   const int result = ClaimInterface(r.handle);
-  std::lock_guard<std::mutex> lock(r.table.mutex);
+  std::lock_guard<std::mutex> lock(DeviceLock(r));
   if (result == LIBUSB_SUCCESS) r.view->device->acquired = true;
   return ErrorOrZero(result);
 }
 
 uint32_t Release(Request& r) {
   {
-    std::lock_guard<std::mutex> lock(r.table.mutex);
+    std::lock_guard<std::mutex> lock(DeviceLock(r));
     r.view->device->acquired = false;
   }
   return ErrorOrZero(libusb_release_interface(r.handle, 0));
@@ -284,27 +279,26 @@ bool Outcome(const libusb_transfer& transfer, uint32_t* count) {
 // finished with it.
 bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t waitMs, uint32_t* count) {
   *count = 0;
-  UsbDevices& table = UsbDevices::Get();
-  std::unique_lock<std::mutex> lock(table.mutex);
-  std::shared_ptr<UsbView> view = table.Live(id);
+  std::shared_ptr<UsbView> view = UsbDevices::Get().Find(id);
   if (!view) return false;
+  UsbDevice& device = *view->device;
+  std::unique_lock<std::mutex> lock(device.mutex);
+  if (!UsbDevices::Live(*view)) return false;
   const uint32_t access = in ? SYS_ACCESS_READ : SYS_ACCESS_WRITE;
   if (!view->bound || ((view->endpoint & LIBUSB_ENDPOINT_IN) != 0) != in) return FailWith(SYS_ERROR_INVALID_PARAMETER);
   if (!(view->access & access)) return FailWith(SYS_ERROR_ACCESS_DENIED);
   libusb_transfer* transfer = libusb_alloc_transfer(0);
   if (!transfer) return FailWith(SYS_ERROR_NOT_ENOUGH_MEMORY);
-  std::shared_ptr<UsbDevice> device = view->device;
-  Completion completion;
-  libusb_device_handle* handle = table.BeginUse(*device);
+  libusb_device_handle* handle = UsbDevices::BeginUse(device);
   auto* bytes = static_cast<unsigned char*>(buffer);
-  const uint32_t timeoutMs = DriverRule_TransferWaitMs(device->parameters.timeoutMs, waitMs);
+  const uint32_t timeoutMs = DriverRule_TransferWaitMs(device.parameters.timeoutMs, waitMs);
   if (view->transferType == LIBUSB_TRANSFER_TYPE_INTERRUPT)
     libusb_fill_interrupt_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), nullptr, nullptr,
                                    timeoutMs);
   else
     libusb_fill_bulk_transfer(transfer, handle, view->endpoint, bytes, static_cast<int>(size), nullptr, nullptr,
                               timeoutMs);
-  const int submitted = SubmitAndWait(lock, *view, transfer, &completion);
+  const int submitted = SubmitAndWait(lock, *view, transfer);
   bool ok = false;
   if (submitted == LIBUSB_SUCCESS) {
     ok = Outcome(*transfer, count);
@@ -313,7 +307,7 @@ bool Transfer(SysHandle id, bool in, void* buffer, uint32_t size, uint32_t waitM
   }
   const uint32_t error = Sys_LastErrorGet();
   libusb_free_transfer(transfer);
-  table.EndUse(lock, device);
+  UsbDevices::EndUse(lock, device);
   Sys_LastErrorSet(error);
   return ok;
 }
@@ -328,20 +322,20 @@ SysHandle Sys_DriverOpen(const WideChar* path, uint32_t access, uint32_t share) 
 bool Sys_DriverControl(SysHandle id, uint32_t code, const void* input, uint32_t inputSize, void* output,
                        uint32_t outputSize, uint32_t* returned) {
   if (returned) *returned = 0;
-  UsbDevices& table = UsbDevices::Get();
-  std::unique_lock<std::mutex> lock(table.mutex);
-  std::shared_ptr<UsbView> view = table.Live(id);
+  std::shared_ptr<UsbView> view = UsbDevices::Get().Find(id);
   if (!view) return false;
+  UsbDevice& device = *view->device;
+  std::unique_lock<std::mutex> lock(device.mutex);
+  if (!UsbDevices::Live(*view)) return false;
   const Rule* rule = DriverRule_Find(kRules, code);
   if (!rule || view->bound || !DriverRequestFits(code, input, inputSize, output, outputSize))
     return FailWith(SYS_ERROR_INVALID_PARAMETER);
-  std::shared_ptr<UsbDevice> device = view->device;
-  Request request{table, view, table.BeginUse(*device), device->parameters.timeoutMs,
+  Request request{view, UsbDevices::BeginUse(device), device.parameters.timeoutMs,
                   static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), outputSize, 0};
   lock.unlock();
   const uint32_t error = rule->answer(request);
   lock.lock();
-  table.EndUse(lock, device);
+  UsbDevices::EndUse(lock, device);
   if (error) return FailWith(error);
   if (returned) *returned = request.returned;
   return true;
@@ -364,10 +358,9 @@ bool Sys_DriverWrite(SysHandle id, const void* bytes, uint32_t size, uint32_t* s
 }
 
 bool Sys_DriverCancel(SysHandle id) {
-  UsbDevices& table = UsbDevices::Get();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  std::shared_ptr<UsbView> view = table.Find(id);
-  if (!view) return FailWith(SYS_ERROR_INVALID_HANDLE);
+  std::shared_ptr<UsbView> view = UsbDevices::Get().Find(id);
+  if (!view) return false;
+  std::lock_guard<std::mutex> lock(view->device->mutex);
   for (libusb_transfer* transfer : view->inFlight) libusb_cancel_transfer(transfer);
   return true;
 }
