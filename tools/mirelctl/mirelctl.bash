@@ -57,7 +57,8 @@ _mirelctl() {
       *) command=$word; break ;;
     esac
   done
-  if [[ -z $command ]]; then
+  # mirelctl help COMMAND: the command whose help to print.
+  if [[ -z $command || ($command == help && $i -eq $((COMP_CWORD - 1))) ]]; then
     COMPREPLY=($(compgen -W "$commands" -- "$current"))
   fi
 }

@@ -38,6 +38,8 @@ check "" "b" "bridge"
 check "bridge MIREL0001" "--fol" "--follow"
 check "bridge --follow" "" ""
 check "--follow" "br" "bridge"
+check "help" "lo" "loopback"
+check "help loopback" "" ""
 
 if [[ $failures -ne 0 ]]; then exit 1; fi
 echo "every completion matched"
