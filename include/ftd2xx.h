@@ -803,8 +803,9 @@ FT_STATUS WINAPI FT_CreateDeviceInfoList(LPDWORD lpdwNumDevs);
  *
  * Full: @c Flags has #FT_FLAGS_OPENED only while the host holds the device open; @c ID is the
  * vendor id shifted 16 left, or'ed with the product id; @c LocId is the bus number times 0x100 plus
- * the port chain, one hex digit per port (0 where the platform gives no location, the device's id
- * on the simulated bus); @c Description is the product string; @c Type comes from the device's
+ * the port chain, one hex digit per port (on Windows the number of the device's hub times 0x100
+ * plus its port on that hub; 0 where the platform gives no location, the device's id on the
+ * simulated bus); @c Description is the product string; @c Type comes from the device's
  * release number (#FT_DEVICE_BM, #FT_DEVICE_232R, ... or #FT_DEVICE_UNKNOWN); @c ftHandle is the
  * device's handle while it is open, else null.
  * @param pDest the host's nodes, at least @p *lpdwNumDevs of them.

@@ -75,7 +75,9 @@ bool Sys_DriverCancel(SysHandle handle);
 bool Sys_DriverClose(SysHandle handle);
 // The location of the device behind an interface path, as D2XX hosts read it (the LocId of the
 // device list): the bus number times 0x100 plus the port chain, one hex digit per port; 0 where
-// the backend knows no location. Optional: Windows gives 0 (the generic driver tells nothing of
-// where the device is plugged in); libusb reads it from the path itself, present device or not
-// (0 for a path not of its form); the simulated bus gives the device's id (0 for an unknown path).
+// the backend knows no location. Optional: Windows reads the location that the system keeps for the
+// present device (its hub driver's "Port_#0002.Hub_#0001": the hub's number times 0x100 plus the
+// port, also for a device that has left; 0 for a text of another form); libusb reads it from the path itself,
+// present device or not (0 for a path not of its form); the simulated bus gives the device's id
+// (0 for an unknown path).
 uint32_t Sys_DriverLocationId(const WideChar* path);

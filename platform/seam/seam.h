@@ -69,7 +69,7 @@
 //   Sys_DriverWrite         required
 //   Sys_DriverCancel        required  the core cancels before every close and every tear-down
 //   Sys_DriverClose         required
-//   Sys_DriverLocationId    optional: 0; the device list then shows LocId 0 (win32/driver/)
+//   Sys_DriverLocationId    optional: 0; the device list then shows LocId 0
 //
 // device_watcher.h, the listing: win32/driver/device_listing.cpp, libusb/usb_watcher.cpp,
 // sim/sim_listing.cpp

@@ -85,6 +85,3 @@ bool Sys_DriverCancel(SysHandle handle) {
 bool Sys_DriverClose(SysHandle handle) {
   return Usable(handle) && CloseHandle(handle) != FALSE;
 }
-
-// The generic driver tells nothing of where the device is plugged in.
-uint32_t Sys_DriverLocationId(const WideChar*) { return 0; }

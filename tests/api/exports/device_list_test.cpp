@@ -404,11 +404,17 @@ TEST_F(DeviceListFull, NodesDescribeTheDevices) {
   EXPECT_EQ(nodes[b_].ftHandle, nullptr);
 }
 
-// On the simulated bus the location is the device's id.
+// The location is where the bus put the device: on the simulated bus its id; behind the emulated
+// driver the system's location of the port that the driver numbers by the id, on hub 1.
 class DeviceListFullSimulatedBusOnly : public DeviceListFull {};
-TEST_F(DeviceListFullSimulatedBusOnly, LocationIsTheDeviceId) {
-  EXPECT_EQ(nodes_[a_].LocId, static_cast<DWORD>(first_));
-  EXPECT_EQ(nodes_[b_].LocId, static_cast<DWORD>(second_));
+TEST_F(DeviceListFullSimulatedBusOnly, LocationNamesTheDevicesPlace) {
+#if defined(MIREL_BEHIND_EMULATED_DRIVER)
+  const DWORD hub = 0x100;
+#else
+  const DWORD hub = 0;
+#endif
+  EXPECT_EQ(nodes_[a_].LocId, hub | static_cast<DWORD>(first_));
+  EXPECT_EQ(nodes_[b_].LocId, hub | static_cast<DWORD>(second_));
 }
 
 TEST_F(DeviceListFull, DetailAndInfoAgreeWithTheNode) {

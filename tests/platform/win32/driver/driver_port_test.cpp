@@ -213,4 +213,22 @@ TEST_F(DriverPortFile, AccessAndSharingAreTheCallers) {
   }
 }
 
+// A path that names no device the system knows has no location (the devices it knows are the
+// emulated driver's, reached by the native library's export tests).
+TEST(DriverPortLocation, IsNoneForAPathOfNoKnownDevice) {
+  const std::wstring longInstance(300, L'A');
+  const std::wstring paths[] = {
+      L"",
+      L"\\\\?\\USB#VID_0403&PID_8C70#NOCLASS",
+      L"\\\\?\\USB#VID_0403&PID_8C70#NOSUCH#{71eb029c-f3b9-4dd0-ab79-4e5f98801074}",
+      L"\\\\?\\USB#VID_0403&PID_8C70#" + longInstance + L"#{71eb029c-f3b9-4dd0-ab79-4e5f98801074}",
+      L"#{71eb029c-f3b9-4dd0-ab79-4e5f98801074}",
+  };
+  for (const std::wstring& path : paths) {
+    SCOPED_TRACE(::testing::Message() << path.size() << " characters");
+    EXPECT_EQ(Sys_DriverLocationId(Wide(path)), 0u);
+  }
+  EXPECT_EQ(Sys_DriverLocationId(nullptr), 0u);
+}
+
 }  // namespace

@@ -49,6 +49,58 @@ static WCHAR* NewIdText(const Child* child, BUS_QUERY_ID_TYPE type) {
   return copy;
 }
 
+/* Where the child is plugged in, as a USB hub driver names it: "Port_#NNNN.Hub_#0001", every
+   device on a port of hub 1 numbered by its device id. */
+static ULONG PutLocation(const Child* child, WCHAR* text) {
+  ULONG at = 0;
+  Put(text, &at, L"Port_#");
+  PutNumber(text, &at, child->device, 10, 4);
+  Put(text, &at, L".Hub_#0001");
+  text[at++] = 0;
+  return at;
+}
+
+/* The system keeps a device's location in its instance key ("LocationInformation"), whence
+   SetupAPI reads it (SPDRP_LOCATION_INFORMATION). Windows asks the bus driver for it with
+   IRP_MN_QUERY_DEVICE_TEXT (answered below); Wine asks for no device text, so the child writes
+   its key itself when it starts, as the system would after asking. */
+static void StoreLocation(const Child* child) {
+  WCHAR keyName[128];
+  WCHAR location[32];
+  ULONG at = 0;
+  ULONG size;
+  UNICODE_STRING name, valueName;
+  OBJECT_ATTRIBUTES attributes;
+  HANDLE key;
+  Put(keyName, &at, L"\\Registry\\Machine\\System\\CurrentControlSet\\Enum\\USB\\VID_");
+  PutNumber(keyName, &at, child->vid, 16, 4);
+  Put(keyName, &at, L"&PID_");
+  PutNumber(keyName, &at, child->pid, 16, 4);
+  Put(keyName, &at, L"\\sim");
+  PutNumber(keyName, &at, child->device, 10, 4);
+  keyName[at] = 0;
+  RtlInitUnicodeString(&name, keyName);
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
+  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_SET_VALUE, &attributes))) return;
+  size = PutLocation(child, location) * sizeof(WCHAR);
+  RtlInitUnicodeString(&valueName, L"LocationInformation");
+  ZwSetValueKey(key, &valueName, 0, REG_SZ, location, size);
+  ZwClose(key);
+}
+
+static NTSTATUS ChildQueryText(const Child* child, PIRP irp, PIO_STACK_LOCATION stack) {
+  WCHAR location[32];
+  ULONG size;
+  WCHAR* copy;
+  if (stack->Parameters.QueryDeviceText.DeviceTextType != DeviceTextLocationInformation)
+    return CompleteIrp(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+  size = PutLocation(child, location) * sizeof(WCHAR);
+  copy = ExAllocatePoolWithTag(PagedPool, size, PoolTag);
+  if (copy == NULL) return CompleteIrp(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+  RtlCopyMemory(copy, location, size);
+  return CompleteIrp(irp, STATUS_SUCCESS, (ULONG_PTR)copy);
+}
+
 /* A child is listed while its device is plugged, once no older child of the same device is
    still known to the system. */
 static BOOLEAN Listable(const Child* child) {
@@ -147,6 +199,8 @@ static NTSTATUS ChildPnp(Child* child, PIRP irp, PIO_STACK_LOCATION stack) {
   switch (stack->MinorFunction) {
     case IRP_MN_QUERY_ID:
       return ChildQueryId(child, irp, stack);
+    case IRP_MN_QUERY_DEVICE_TEXT:
+      return ChildQueryText(child, irp, stack);
     case IRP_MN_QUERY_CAPABILITIES: {
       PDEVICE_CAPABILITIES capabilities = stack->Parameters.DeviceCapabilities.Capabilities;
       capabilities->RawDeviceOK = 1; /* no function driver: the child serves its handles itself */
@@ -172,6 +226,7 @@ static NTSTATUS ChildPnp(Child* child, PIRP irp, PIO_STACK_LOCATION stack) {
         NTSTATUS status = IoRegisterDeviceInterface(child->self, &MirelInterfaceClass, NULL, &child->interfaceLink);
         if (!NT_SUCCESS(status)) return CompleteIrp(irp, status, 0);
       }
+      StoreLocation(child);
       SetInterface(child, TRUE);
       return CompleteIrp(irp, STATUS_SUCCESS, 0);
     case IRP_MN_SURPRISE_REMOVAL:
