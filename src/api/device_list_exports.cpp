@@ -43,8 +43,8 @@ FT_STATUS MirelUsb_PrepareDeviceList() {
   // Devices whose arrival a refused request ended get their arrival again.
   if (DeviceHandlingInitialised.load()) USBDeviceIO_RetryArrivals();
   // The first listing of the process may wait for the devices found at set-up (the profile's rule).
-  const uint32_t waitMs = ProfileSet_Active().rules.firstListWaitMs;
-  if (waitMs != 0 && !firstListDone.exchange(true)) USBDeviceIO_AwaitPortCycles(waitMs);
+  const uint32_t perDeviceMs = ProfileSet_Active().rules.firstListWaitMs;
+  if (perDeviceMs != 0 && !firstListDone.exchange(true)) USBDeviceIO_AwaitPortCycles(perDeviceMs);
   return status;
 }
 

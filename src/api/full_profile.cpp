@@ -78,7 +78,11 @@ const ProfileSet FullProfileSet = {
         /*twoStopBits*/ true,
         /*hostLatencyTimer*/ true,
         /*locationByValue*/ true,
-        /*firstListWaitMs*/ 2000,
+        // A port cycle is a reset and a fresh enumeration: on a real bus a few hundred ms to about
+        // a second for each device, the devices brought back one after another; behind the
+        // emulated driver under Wine 60 to 80 ms for one, 0.5 to 2.2 s for nine on a busy machine.
+        // The bound is met only by a device that never comes back.
+        /*firstListWaitMs (for each device on its way back)*/ 2000,
         /*win32Calls*/ true,
     },
     OpenEx,

@@ -40,8 +40,8 @@ struct CallRules {
   bool twoStopBits;
   bool hostLatencyTimer;       // FT_SetTimeouts sends the host's latency timer, not always 16
   bool locationByValue;        // FT_OpenEx by location: pArg1 is the location itself (0 is one)
-  // How long the first listing of the process waits at most for the devices found at set-up to
-  // come back from their port cycle; 0: it counts what is ready.
+  // How long the first listing of the process waits at most, for each device found at set-up that
+  // is still on its way back from its port cycle; 0: it counts what is ready.
   uint32_t firstListWaitMs;
   // The Win32-style calls (FT_W32_*) work; else each gives its fixed result (FALSE,
   // INVALID_HANDLE_VALUE from FT_W32_CreateFile, FT_NOT_SUPPORTED from FT_W32_GetLastError).

@@ -196,19 +196,21 @@ USBDeviceInformation* USBDeviceIO_OpenExclusive(DeviceMatch match, const void* k
   return OpenFirst(match, key, false, outcome);
 }
 
-void USBDeviceIO_AwaitPortCycles(uint32_t timeoutMs) {
+void USBDeviceIO_AwaitPortCycles(uint32_t perDeviceMs) {
   const uint32_t start = Sys_TickMs();
+  uint64_t boundMs = 0;  // grows with the most devices seen on their way back at once
   for (;;) {
-    bool cycling = false;
+    uint32_t cycling = 0;
     for (USBDeviceInformation* record : Registry_Snapshot(PresentDeviceList.load())) {
       const int32_t state = USBDeviceInformation_DeviceStateGet(record);
       // A device becomes ready before it joins the ready list.
       const bool joining = state == DeviceState::Ready &&
                            !Registry_Holds(ReadyDeviceList.load(), USBDeviceInformation_HeaderGet(record));
-      cycling = cycling || joining || state == DeviceState::Reenumerating || state == DeviceState::Inspecting ||
-                state == DeviceState::Acquiring;
+      cycling += joining || state == DeviceState::Reenumerating || state == DeviceState::Inspecting ||
+                 state == DeviceState::Acquiring;
     }
-    if (!cycling || Sys_TickMs() - start >= timeoutMs) return;
+    if (uint64_t{perDeviceMs} * cycling > boundMs) boundMs = uint64_t{perDeviceMs} * cycling;
+    if (cycling == 0 || Sys_TickMs() - start >= boundMs) return;
     Sys_Sleep(kPortCyclePollMs);
   }
 }

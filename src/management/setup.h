@@ -33,5 +33,6 @@ USBDeviceInformation* USBDeviceIO_OpenExclusive(DeviceMatch match, const void* k
 
 // Waits until no present device is on its way back from the port cycle that its first inspection
 // asked for (inspecting, acquiring, re-enumerating, or ready but not yet in the ready list), at
-// most timeoutMs.
-void USBDeviceIO_AwaitPortCycles(uint32_t timeoutMs);
+// most perDeviceMs for each device on its way back (the most seen at once): a bus brings its
+// devices back one after another.
+void USBDeviceIO_AwaitPortCycles(uint32_t perDeviceMs);
