@@ -46,26 +46,29 @@ struct BackgroundReader {
   std::atomic<uint32_t> readEnds;    // counts the calls of EndReads; a read ends when it moves
   CommEvents* commEvents;            // owned; fed by Deliver
   // Under the record's lock:
-  uint8_t* ring;          // ringSize bytes; `count` of them from `head` on, wrapping
-  uint32_t ringSize;
-  uint32_t head;
-  uint32_t count;
-  uint32_t limit;         // the buffer's size as the host set it
-  IOHandler* pipe;        // the session's reader pipe, with a reference; the thread releases it
-  uint32_t transferSize;  // of that pipe
-  uint32_t packetSize;    // of that pipe: status bytes begin every packet of this size
-  InStatus status;        // the newest status pair
-  bool stopRequested;
-  bool paused;
-  bool inTransfer;
-  uint32_t eventMask;
-  void* hostEvent;
-  uint32_t events;
+  uint8_t* ring GUARDED_BY(owner->lock);  // ringSize bytes; `count` of them from `head` on, wrapping
+  uint32_t ringSize GUARDED_BY(owner->lock);
+  uint32_t head GUARDED_BY(owner->lock);
+  uint32_t count GUARDED_BY(owner->lock);
+  uint32_t limit GUARDED_BY(owner->lock);  // the buffer's size as the host set it
+  // The session's reader pipe, with a reference; the thread releases it.
+  IOHandler* pipe GUARDED_BY(owner->lock);
+  uint32_t transferSize GUARDED_BY(owner->lock);  // of that pipe
+  // Of that pipe: status bytes begin every packet of this size.
+  uint32_t packetSize GUARDED_BY(owner->lock);
+  InStatus status GUARDED_BY(owner->lock);  // the newest status pair
+  bool stopRequested GUARDED_BY(owner->lock);
+  bool paused GUARDED_BY(owner->lock);
+  bool inTransfer GUARDED_BY(owner->lock);
+  uint32_t eventMask GUARDED_BY(owner->lock);
+  void* hostEvent GUARDED_BY(owner->lock);
+  uint32_t events GUARDED_BY(owner->lock);
 };
 
 namespace {
 
-void DestroyRecord(BackgroundReader** variable) {
+// The last reference is gone: no other thread can reach the reader.
+void DestroyRecord(BackgroundReader** variable) NO_THREAD_SAFETY_ANALYSIS {
   BackgroundReader* reader = *variable;
   *variable = nullptr;
   Sys_EventClose(reader->arrived);
@@ -113,7 +116,7 @@ BackgroundReader* ObtainReader(USBDeviceInformation* device) {
 // ---- The ring, under the record's lock -----------------------------------------------------
 
 // Makes the ring hold at least `size` bytes, keeping what is in it. False when memory runs out.
-bool RingReserve(BackgroundReader* reader, uint32_t size) {
+bool RingReserve(BackgroundReader* reader, uint32_t size) REQUIRES(reader->owner->lock) {
   if (reader->ringSize >= size) return true;
   auto* bigger = static_cast<uint8_t*>(std::calloc(size, 1));
   if (bigger == nullptr) return false;
@@ -125,7 +128,7 @@ bool RingReserve(BackgroundReader* reader, uint32_t size) {
   return true;
 }
 
-void RingAppend(BackgroundReader* reader, const uint8_t* bytes, uint32_t n) {
+void RingAppend(BackgroundReader* reader, const uint8_t* bytes, uint32_t n) REQUIRES(reader->owner->lock) {
   uint32_t at = (reader->head + reader->count) % reader->ringSize;
   for (uint32_t done = 0; done < n;) {
     const uint32_t run = n - done < reader->ringSize - at ? n - done : reader->ringSize - at;
@@ -137,7 +140,7 @@ void RingAppend(BackgroundReader* reader, const uint8_t* bytes, uint32_t n) {
 }
 
 // Moves up to `wanted` bytes to the end of the destination, in at most two runs; the number moved.
-uint32_t RingTake(BackgroundReader* reader, Buffer* destination, uint32_t wanted) {
+uint32_t RingTake(BackgroundReader* reader, Buffer* destination, uint32_t wanted) REQUIRES(reader->owner->lock) {
   const uint32_t n = wanted < reader->count ? wanted : reader->count;
   for (uint32_t done = 0; done < n;) {
     const uint32_t run = n - done < reader->ringSize - reader->head ? n - done : reader->ringSize - reader->head;
@@ -155,7 +158,7 @@ uint32_t RingTake(BackgroundReader* reader, Buffer* destination, uint32_t wanted
 // The size of the next transfer: as much as surely fits into the room left (every packet brings
 // two status bytes besides its data), whole packets, at most the pipe's transfer size; 0 when
 // not even one packet fits.
-uint32_t NextTransferSize(const BackgroundReader* reader) {
+uint32_t NextTransferSize(const BackgroundReader* reader) REQUIRES(reader->owner->lock) {
   const uint32_t room = reader->limit > reader->count ? reader->limit - reader->count : 0;
   const uint32_t packet = reader->packetSize;
   // Packets that carry no data make the transfer one packet (in_transfer.h).
@@ -186,7 +189,9 @@ void* Deliver(BackgroundReader* reader, const uint8_t* transfer, uint32_t got, u
   reader->inTransfer = false;
   const InStatus old = reader->status;
   *appended = 0;
-  InTransfer_Decode(transfer, got, reader->packetSize, &reader->status, [&](const uint8_t* data, uint32_t length) {
+  // The decoder calls the lambda here, under the lock; the analysis looks at it on its own.
+  InTransfer_Decode(transfer, got, reader->packetSize, &reader->status,
+                    [&](const uint8_t* data, uint32_t length) NO_THREAD_SAFETY_ANALYSIS {
     // The comm events see each packet's status pair before its data.
     CommEvents_Status(reader->commEvents, reader->status.modem, reader->status.line);
     // The transfer was sized to fit; a device that sends more is kept all the same.

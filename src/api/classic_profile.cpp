@@ -25,19 +25,21 @@ FT_STATUS CloseInAnyState(USBDeviceInformation*) { return FT_OK; }
 }  // namespace
 
 // FT_INVALID_ARGS stands for ResultMissing (a missing object or method) through the status
-// mapping; FT_INVALID_HANDLE is returned directly.
+// mapping; FT_INVALID_HANDLE is returned directly. A call that a close on another thread cuts
+// off reports what its work gave (a read that brought no byte: FT_IO_ERROR).
 const ProfileSet ClassicProfileSet = {
     MirelDevice_Methods,
     CallRules{
         /*close: the lifecycle decides what closing a device that is not open means*/
-        DeviceCallRule{FT_OK, FT_INVALID_ARGS, FT_INVALID_ARGS, FT_OK},
-        /*transfer*/ DeviceCallRule{FT_OK, FT_INVALID_ARGS, FT_INVALID_ARGS, FT_INVALID_ARGS},
-        /*lineSetting*/ DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE},
+        DeviceCallRule{FT_OK, FT_INVALID_ARGS, FT_INVALID_ARGS, FT_OK, FT_OK},
+        /*transfer*/ DeviceCallRule{FT_OK, FT_INVALID_ARGS, FT_INVALID_ARGS, FT_INVALID_ARGS, FT_OK},
+        /*lineSetting*/ DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK},
         /*reset: a listed device is reset whether it is open or not*/
-        DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_ARGS, FT_OK},
+        DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_ARGS, FT_OK, FT_OK},
         /*modemLines: answered like a handle that names no device*/
-        DeviceCallRule{FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE},
-        /*beyondClassic*/ DeviceCallRule{FT_NOT_SUPPORTED, FT_NOT_SUPPORTED, FT_NOT_SUPPORTED, FT_NOT_SUPPORTED},
+        DeviceCallRule{FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK},
+        /*beyondClassic*/
+        DeviceCallRule{FT_NOT_SUPPORTED, FT_NOT_SUPPORTED, FT_NOT_SUPPORTED, FT_NOT_SUPPORTED, FT_OK},
         /*searchUnserved*/ FT_NOT_SUPPORTED,
         /*refusedValue*/ FT_INVALID_HANDLE,
         /*reachableRates: 300 to 115200 but 14400*/ false,

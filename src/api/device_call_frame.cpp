@@ -11,7 +11,7 @@
 
 namespace {
 
-DeviceCall Ended(FT_STATUS status) { return DeviceCall{status, nullptr, DeviceMethods{}}; }
+DeviceCall Ended(FT_STATUS status) { return DeviceCall{status, nullptr, DeviceMethods{}, 0}; }
 
 }  // namespace
 
@@ -28,10 +28,17 @@ DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool a
   }
   auto* record = static_cast<USBDeviceInformation*>(header->instance);
   if (record == nullptr) return Ended(rule.noRecord);
+  // Taken before the state: a close and an open between the two move it on.
+  const uint32_t session = USBDeviceInformation_OpenSessionGet(record);
   if (rule.notOpen != FT_OK && USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open) {
     return Ended(rule.notOpen);
   }
-  DeviceCall call{FT_OK, record, DeviceMethods{}};
+  DeviceCall call{FT_OK, record, DeviceMethods{}, session};
   USBDeviceInformation_DeviceMethodsCopy(record, &call.methods);
   return call;
+}
+
+FT_STATUS DeviceCall_End(const DeviceCall& call, const DeviceCallRule& rule, FT_STATUS status) {
+  if (status == FT_OK || rule.closedMeanwhile == FT_OK) return status;
+  return USBDeviceInformation_OpenSessionGet(call.record) != call.session ? rule.closedMeanwhile : status;
 }

@@ -2,8 +2,7 @@
 // The FTDI vendor requests that the exports send on a device's handle, and how one is sent.
 #pragma once
 #include "api/export.h"
-
-struct USBDeviceInformation;
+#include "device/usb_device_information.h"
 
 enum : uint8_t {
   kRequestReset = 0,           // value 0 reset, 1 purge the receive side, 2 purge the transmit side
@@ -24,11 +23,12 @@ enum : uint8_t {
 // One vendor request on the record's device handle, through the status mapping: FT_INVALID_ARGS
 // without a handle, FT_IO_ERROR when the driver or the device refuses it. The caller holds the
 // record's lock, so that the handle cannot be closed in between.
-FT_STATUS MirelUsb_SendRequest(USBDeviceInformation* record, uint8_t request, uint16_t value, uint16_t index = 0);
+FT_STATUS MirelUsb_SendRequest(USBDeviceInformation* record, uint8_t request, uint16_t value, uint16_t index = 0)
+    REQUIRES(record->owner->lock);
 // One vendor request with value 0 whose answer comes from the device: as MirelUsb_SendRequest,
 // and FT_IO_ERROR also when the answer is not exactly `length` bytes.
 FT_STATUS MirelUsb_AskRequest(USBDeviceInformation* record, uint8_t request, uint16_t index, uint8_t* answer,
-                              uint16_t length);
+                              uint16_t length) REQUIRES(record->owner->lock);
 
 // The value of request 4 from the device's stored line settings: data bits in bits 0 to 7,
 // parity from bit 8, stop bits from bit 11 (all 0 without a configuration record).

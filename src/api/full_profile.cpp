@@ -45,8 +45,8 @@ FT_STATUS CloseNotOpen(USBDeviceInformation* record) {
 }
 
 // Every device call: a handle is a device's handle while the host holds the device open, and
-// FT_INVALID_HANDLE otherwise.
-constexpr DeviceCallRule kOpenDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
+// FT_INVALID_HANDLE otherwise, also for a call that a close on another thread cut off.
+constexpr DeviceCallRule kOpenDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
 
 }  // namespace
 
@@ -66,7 +66,7 @@ const ProfileSet FullProfileSet = {
     FullProfile_DeviceMethods,
     CallRules{
         /*close: the state is looked at under the device's lock (CloseNotOpen)*/
-        DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK},
+        DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK, FT_OK},
         /*transfer*/ kOpenDevice,
         /*lineSetting*/ kOpenDevice,
         /*reset*/ kOpenDevice,

@@ -73,7 +73,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeo
   MirelConfigData_ReadTimeoutSet(config, ReadTimeout);
   MirelConfigData_WriteTimeoutSet(config, WriteTimeout);
   const FT_STATUS status = MirelUsb_StatusFromResult(USBDeviceIO_SetTimeouts(call.record, ReadTimeout, WriteTimeout));
-  if (status != FT_OK) return status;
+  if (status != FT_OK) return DeviceCall_End(call, rules.lineSetting, status);
   // The classic set always sends 16; the full profile the value the host set last (16 until then).
   const uint16_t latency = rules.hostLatencyTimer ? MirelConfigData_LatencyTimerGet(config) : kDefaultLatencyTimerMs;
   return MirelUsb_SendRequest(call.record, kRequestLatencyTimer, latency);

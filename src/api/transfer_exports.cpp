@@ -27,7 +27,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD
   uint32_t gathered = 0;
   const Result result = call.methods.Read(call.record, &view, &gathered);
   *lpBytesReturned = result == ResultOk ? Buffer_CountGet(&view) : 0;
-  return MirelUsb_StatusFromResult(result);
+  return DeviceCall_End(call, profile.rules.transfer, MirelUsb_StatusFromResult(result));
 }
 
 // The Write method checks the arguments; the count written is what this call sent.
@@ -41,7 +41,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWOR
   const Result result =
       call.methods.Write(call.record, lpBuffer, dwBytesToWrite, lpBytesWritten != nullptr ? &written : nullptr);
   if (lpBytesWritten != nullptr) *lpBytesWritten = written;
-  return MirelUsb_StatusFromResult(result);
+  return DeviceCall_End(call, profile.rules.transfer, MirelUsb_StatusFromResult(result));
 }
 
 }  // extern "C"

@@ -15,7 +15,7 @@ namespace {
 thread_local DWORD threadLastError = ERROR_SUCCESS;
 
 // Any device handle, whatever the state of its device.
-constexpr DeviceCallRule kAnyDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK};
+constexpr DeviceCallRule kAnyDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK, FT_OK};
 
 void Keep(W32Port* port, DWORD error) {
   if (port != nullptr) {

@@ -10,7 +10,7 @@ namespace {
 const char kRevision[] = "list.cpp 1.6.3";
 
 // Takes the element out of the chain, joining its neighbours, and moves head and tail off it.
-void Splice(List* list, ListElement* element) {
+void Splice(List* list, ListElement* element) REQUIRES(list->owner->lock) {
   ListElement* prev = element->prev;
   ListElement* next = element->next;
   ListElement_NextSet(prev, next);
@@ -20,12 +20,12 @@ void Splice(List* list, ListElement* element) {
 }
 
 // Releases an element that has left the chain.
-void Discard(List* list, ListElement* element) {
+void Discard(List* list, ListElement* element) REQUIRES(list->owner->lock) {
   ListElement_Destroy(&element);
   if (list->no > 0) list->no -= 1;
 }
 
-Result InsertByMode(List* list, ListElement* element) {
+Result InsertByMode(List* list, ListElement* element) REQUIRES(list->owner->lock) {
   switch (list->mode) {
     case ListModeUnique:
     case ListModeOrdered: {
@@ -220,6 +220,7 @@ ObjectHeader* List_Copy(List* list) {
   ACCESS_GUARD(list);
   List* copy = Access_RecordOf<List>(List_New(list->mode), ListClass);
   if (copy == nullptr) return nullptr;
+  ACCESS_GUARD(copy);
   copy->allowDuplicates = list->allowDuplicates;
   // Appended in the source's order: re-adding by the mode would reverse a head-inserting list.
   for (ListElement* source = list->head; source != nullptr; source = source->next) {
@@ -234,7 +235,8 @@ ObjectHeader* List_Copy(List* list) {
   return copy->owner;
 }
 
-int32_t List_Compare(List* a, List* b) {
+// The analysis cannot tell which of the two locks, taken in address order, is whose.
+int32_t List_Compare(List* a, List* b) NO_THREAD_SAFETY_ANALYSIS {
   int32_t result = 0;
   if (Access_CompareRecordOwners(a, b, &result)) return result;
   // Both locks, the lower address first, so that two comparisons of the same pair cannot deadlock.

@@ -21,13 +21,13 @@ enum : uint32_t {
 constexpr int32_t ListFindMissing = INT32_MIN;
 
 struct List {
-  ObjectHeader* owner;      // the header that wraps this record
-  ListElement* head;        // none when empty
-  ListElement* tail;        // none when empty
-  uint32_t no;              // number of elements
-  uint32_t mode;            // insertion mode
+  ObjectHeader* owner;                        // the header that wraps this record
+  ListElement* head GUARDED_BY(owner->lock);  // none when empty
+  ListElement* tail GUARDED_BY(owner->lock);  // none when empty
+  uint32_t no GUARDED_BY(owner->lock);        // number of elements
+  uint32_t mode GUARDED_BY(owner->lock);      // insertion mode
   // Non-zero: ListModeUnique and ListModeOrdered insert an equal object before the held one.
-  int32_t allowDuplicates;
+  int32_t allowDuplicates GUARDED_BY(owner->lock);
 };
 
 // The class "List".

@@ -410,6 +410,14 @@ ObjectHeader* USBDeviceInformation_HostPortGet(const USBDeviceInformation* recor
   return record != nullptr ? record->hostPort.load() : nullptr;
 }
 
+uint32_t USBDeviceInformation_OpenSessionGet(const USBDeviceInformation* record) {
+  return record != nullptr ? record->openSession.load() : 0;
+}
+
+void USBDeviceInformation_OpenSessionNext(USBDeviceInformation* record) {
+  if (record != nullptr) record->openSession.fetch_add(1);
+}
+
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text) {
   return TextEquals(record, &USBDeviceInformation::serialnumber, text);
 }

@@ -48,27 +48,31 @@ struct USBDeviceInformation {
   char* deviceType GUARDED_BY(textLock);    // first path part, upper case (e.g. "USB")
   VidPid* vidPid;                           // owned; made by the first VidPidSet
   char* serialnumber GUARDED_BY(textLock);  // from the serial-number string descriptor
-  char* description GUARDED_BY(textLock);   // the product string, read at inspection in the full D2XX profile only
+  char* description GUARDED_BY(textLock);   // the product string, read at inspection in the full profile
   char* path;                               // the interface path, upper case
   std::atomic<SysHandle> usbHandle;  // the device handle, or none
-  Guid guidClass;
-  Guid guidInterface;
-  DeviceInterfaceData did;
-  DeviceInfoData dbased;
+  Guid guidClass GUARDED_BY(owner->lock);
+  Guid guidInterface GUARDED_BY(owner->lock);
+  DeviceInterfaceData did GUARDED_BY(owner->lock);
+  DeviceInfoData dbased GUARDED_BY(owner->lock);
   List* writerList;  // "USS Writer" handlers of the OUT pipes
   List* readerList;  // "USS Reader" handlers of the IN pipes
   std::atomic<ObjectHeader*> specialDevSetting;  // owned serial settings object, or none
   std::atomic<ObjectHeader*> hostReader;         // owned background reader (full profile), or none
   std::atomic<ObjectHeader*> hostPort;           // owned state of the Win32-style calls (full profile), or none
   std::atomic<int32_t> deviceState;              // lifecycle state; DeviceState::Found in a fresh record
-  DeviceMethods deviceMethods;  // of the matching registration
-  DeviceMethods methodsOut;     // what DeviceMethodsGet refreshes and hands out
+  DeviceMethods deviceMethods GUARDED_BY(owner->lock);  // of the matching registration
+  DeviceMethods methodsOut GUARDED_BY(owner->lock);     // what DeviceMethodsGet refreshes and hands out
   std::atomic<uint32_t> isDeviceAccuired;  // nonzero while acquired through the driver
   uint8_t deviceDescriptor[DeviceDescriptorSize] GUARDED_BY(textLock);
   // Kept by the lifecycle under the record's lock: the arrivals run again since the device last
   // arrived, after a refused request had ended one, and whether another one is due.
   std::atomic<uint32_t> arrivalRetries;
   std::atomic<bool> arrivalRetryDue;
+  // Moved on by the lifecycle whenever the host's hold of the device begins (an open) or the
+  // library ends it (a close, a withdrawn registration); an unplug leaves it. A device call that
+  // finds it moved on since it began knows that its device was closed meanwhile.
+  std::atomic<uint32_t> openSession;
 };
 
 extern const ClassDefinition USBDeviceInformationClass;  // class name "USBDeviceInformation"
@@ -175,6 +179,9 @@ size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* 
 bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text);
 ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record);
 ObjectHeader* USBDeviceInformation_HostPortGet(const USBDeviceInformation* record);
+uint32_t USBDeviceInformation_OpenSessionGet(const USBDeviceInformation* record);
+// Moves the open session on (the lifecycle's, see the field).
+void USBDeviceInformation_OpenSessionNext(USBDeviceInformation* record);
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text);
 // The stored path. It is set by Init before the record is listed and changes only through
 // PathSet and Clean, which the library runs on no listed record; none without a path.

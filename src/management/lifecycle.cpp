@@ -28,7 +28,7 @@ ObjectHeader* HeaderOf(USBDeviceInformation* record) { return USBDeviceInformati
 
 // The tear-down of a device that left: released, out of the ready list, its pipe handlers
 // destroyed (which cancels and closes their pipes) and its device handle closed.
-void TearDown(USBDeviceInformation* record) {
+void TearDown(USBDeviceInformation* record) REQUIRES(record->owner->lock) {
   USBDeviceIO_ReleaseDevice(record);
   // A torn-down device is never listed, also one that was listed without being acquired.
   List_Remove(ReadyDeviceList.load(), HeaderOf(record));
@@ -48,7 +48,7 @@ void TraceArrival(USBDeviceInformation* record, const char* what) {
 // Left where it was, the device would never be listed until it is plugged in again; instead it
 // goes back to where a fresh arrival starts (torn down, in state Found) and its arrival runs
 // again at the host's next listing, while it has retries left.
-Result AbandonArrival(USBDeviceInformation* record, Result refused) {
+Result AbandonArrival(USBDeviceInformation* record, Result refused) REQUIRES(record->owner->lock) {
   TearDown(record);
   USBDeviceInformation_DeviceStateSet(record, DeviceState::Found);
   const bool retry = record->arrivalRetries.load() < kArrivalRetries;
@@ -59,7 +59,7 @@ Result AbandonArrival(USBDeviceInformation* record, Result refused) {
 }
 
 // Opens the handle and reads what identifies the device: its descriptor and serial number.
-Result Inspect(USBDeviceInformation* record, int32_t previous) {
+Result Inspect(USBDeviceInformation* record, int32_t previous) REQUIRES(record->owner->lock) {
   Result result = USBDeviceIO_OpenDevice(record);
   if (result == ResultOk) result = USBDeviceIO_GetDeviceDescriptor(record);
   uint8_t descriptor[18] = {};
@@ -72,16 +72,17 @@ Result Inspect(USBDeviceInformation* record, int32_t previous) {
   return EnterState(record, DeviceState::Reenumerating);
 }
 
-Result Arrive(USBDeviceInformation* record) {
+Result Arrive(USBDeviceInformation* record) REQUIRES(record->owner->lock) {
   Result result = Registry_AddPresent(HeaderOf(record));
   if (result != ResultOk && result != ResultAlreadyListed) return result;
   return EnterState(record, DeviceState::Matching);
 }
 
-Result Unmatch(USBDeviceInformation* record, int32_t previous) {
+Result Unmatch(USBDeviceInformation* record, int32_t previous) REQUIRES(record->owner->lock) {
   List* ready = ReadyDeviceList.load();
   if (Registry_Holds(ready, HeaderOf(record))) {
     if (previous == DeviceState::Opening || previous == DeviceState::Open) {
+      USBDeviceInformation_OpenSessionNext(record);
       DeviceMethods methods{};
       USBDeviceInformation_DeviceMethodsCopy(record, &methods);
       if (methods.Close != nullptr) methods.Close(record);
@@ -91,12 +92,12 @@ Result Unmatch(USBDeviceInformation* record, int32_t previous) {
   return ResultOk;
 }
 
-Result BecomeReady(USBDeviceInformation* record) {
+Result BecomeReady(USBDeviceInformation* record) REQUIRES(record->owner->lock) {
   if (USBDeviceIO_OpenDevice(record) != ResultOk) return EnterState(record, DeviceState::Removed);
   return List_Add(ReadyDeviceList.load(), HeaderOf(record));
 }
 
-Result Open(USBDeviceInformation* record, int32_t previous) {
+Result Open(USBDeviceInformation* record, int32_t previous) REQUIRES(record->owner->lock) {
   if (previous != DeviceState::Ready) return ResultRefused;
   DeviceMethods methods{};
   USBDeviceInformation_DeviceMethodsCopy(record, &methods);
@@ -104,7 +105,8 @@ Result Open(USBDeviceInformation* record, int32_t previous) {
   return EnterState(record, DeviceState::Failed);
 }
 
-Result Close(USBDeviceInformation* record, int32_t previous) {
+Result Close(USBDeviceInformation* record, int32_t previous) REQUIRES(record->owner->lock) {
+  USBDeviceInformation_OpenSessionNext(record);  // before the handlers go: calls under way see it
   DeviceMethods methods{};
   USBDeviceInformation_DeviceMethodsCopy(record, &methods);
   if (methods.Close == nullptr || methods.Close(record) != ResultOk) return EnterState(record, DeviceState::Failed);
@@ -118,14 +120,14 @@ Result Close(USBDeviceInformation* record, int32_t previous) {
   return EnterState(record, DeviceState::Closed);
 }
 
-Result Reenumerate(USBDeviceInformation* record) {
+Result Reenumerate(USBDeviceInformation* record) REQUIRES(record->owner->lock) {
   uint32_t returned = 0;
   const Result result = USBDeviceIO_IOCTL(USBDeviceInformation_UsbHandleGet(record), IoctlCyclePort, nullptr, 0,
                                           nullptr, 0, &returned);
   return result == ResultOk ? ResultOk : AbandonArrival(record, result);
 }
 
-Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state) {
+Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state) REQUIRES(record->owner->lock) {
   switch (state) {
     case DeviceState::Inspecting: return Inspect(record, previous);
     case DeviceState::Arrived: return Arrive(record);
@@ -135,7 +137,9 @@ Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state
     case DeviceState::Acquiring: return USBDeviceIO_AcquireDevice(record);
     case DeviceState::Ready: return BecomeReady(record);
     case DeviceState::Opening: return Open(record, previous);
-    case DeviceState::Open: return ResultOk;
+    case DeviceState::Open:
+      USBDeviceInformation_OpenSessionNext(record);
+      return ResultOk;
     case DeviceState::Closing: return Close(record, previous);
     case DeviceState::Closed: return EnterState(record, DeviceState::Ready);
     case DeviceState::Reenumerating: return Reenumerate(record);

@@ -6,10 +6,10 @@
 // registrations lives here too, since it and the machine call each other.
 #pragma once
 #include <cstdint>
+#include "device/usb_device_information.h"
 #include "runtime/results.h"
 
 struct List;
-struct USBDeviceInformation;
 
 namespace DeviceState {
 enum : int32_t {
@@ -31,9 +31,10 @@ enum : int32_t {
 }  // namespace DeviceState
 
 Result USBDeviceIO_ChangeDeviceState(USBDeviceInformation* record, int32_t newState);
-Result USBDeviceIO_AcquireDevice(USBDeviceInformation* record);
-Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record);
-Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record);
+// The work of three states, done under the record's lock as every step of the machine.
+Result USBDeviceIO_AcquireDevice(USBDeviceInformation* record) REQUIRES(record->owner->lock);
+Result USBDeviceIO_ReleaseDevice(USBDeviceInformation* record) REQUIRES(record->owner->lock);
+Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record) REQUIRES(record->owner->lock);
 Result USBDeviceIO_MatchAllDevices();
 Result USBDeviceIO_DropUnregisteredDevices(List* readyList, List* registrationList);
 Result USBDeviceIO_MatchDevice(USBDeviceInformation* record);

@@ -37,7 +37,7 @@ VIDPIDMethods* RegistrationOf(ListElement* element) {
 
 // The first registration of the pair in the list, whose lock the caller holds; none when the
 // pair is not registered.
-VIDPIDMethods* FirstRegistrationOf(List* list, uint16_t vid, uint16_t pid) {
+VIDPIDMethods* FirstRegistrationOf(List* list, uint16_t vid, uint16_t pid) REQUIRES(list->owner->lock) {
   for (ListElement* element = list->head; element != nullptr; element = element->next) {
     VIDPIDMethods* registration = RegistrationOf(element);
     if (registration != nullptr && VidPid_VidGet(registration->vidPid) == vid &&

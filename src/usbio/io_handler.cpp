@@ -19,20 +19,21 @@ namespace {
 
 const char kRevision[] = "io_handler.cpp 1.6.3";
 
-void FreeTransferBuffer(IOHandler* handler) {
+void FreeTransferBuffer(IOHandler* handler) REQUIRES(handler->owner->lock) {
   Definitions_ReleaseZeroed(handler->transferBuffer, handler->transferSize);
   handler->transferBuffer = nullptr;
   handler->transferSize = 0;
 }
 
 // Whether a transfer may go to the driver: the handler is not closing and has its buffer.
-bool CanTransfer(const IOHandler* handler) {
+bool CanTransfer(const IOHandler* handler) REQUIRES(handler->owner->lock) {
   return handler->closing.load() == 0 && handler->transferBuffer != nullptr && handler->transferSize != 0;
 }
 
 // Whether the queue holds nothing; the caller holds the handler's lock, under which alone the
-// queue changes, so its count is read without taking the queue's own lock.
-bool QueueEmpty(const IOHandler* handler) { return handler->queue == nullptr || handler->queue->no == 0; }
+// queue changes, so its count is read without taking the queue's own lock (which the analysis
+// cannot see).
+bool QueueEmpty(const IOHandler* handler) REQUIRES(handler->owner->lock) NO_THREAD_SAFETY_ANALYSIS { return handler->queue == nullptr || handler->queue->no == 0; }
 
 // Cancels the transfer under way until none is. A transfer that looked at `closing` just before
 // Destroy set it may reach the driver just after a cancel, so the cancel is repeated until
@@ -47,8 +48,8 @@ void CancelUntilIdle(IOHandler* handler) {
   }
 }
 
-// Frees a destroyed handler whose last reference is gone.
-void FreeHandler(IOHandler* handler) {
+// Frees a destroyed handler whose last reference is gone: no other thread can reach it.
+void FreeHandler(IOHandler* handler) NO_THREAD_SAFETY_ANALYSIS {
   IOHandler_Clean(handler);
   List* queue = handler->queue;
   handler->queue = nullptr;
@@ -79,7 +80,7 @@ void CleanSlot(ObjectHeader* header) {
 
 // A pipe transfer in the trace: "<handler's name>: <what> <bytes moved> of <bytes asked>".
 void TraceTransfer(const IOHandler* handler, const char* operation, int32_t line, const char* what, bool ok,
-                   uint32_t moved, uint32_t asked) {
+                   uint32_t moved, uint32_t asked) REQUIRES(handler->owner->lock) {
   if (!Definitions_TraceMayWrite(kTransportTraceLevel) || !Definitions_TraceWanted(kTransportTraceLevel)) return;
   char text[96];
   std::snprintf(text, sizeof text, "%s: %s %u of %u bytes%s", handler->name != nullptr ? handler->name : "pipe",
@@ -92,7 +93,7 @@ void TraceTransfer(const IOHandler* handler, const char* operation, int32_t line
 // whether the read ended on waitMs: the device sent nothing in that time, which is no failure of
 // the pipe and is not reported. The buffer is not cleared first: only the bytes the driver
 // reports are ever looked at.
-uint32_t ReceiveTransfer(IOHandler* handler, uint32_t waitMs, bool* ranOut) {
+uint32_t ReceiveTransfer(IOHandler* handler, uint32_t waitMs, bool* ranOut) REQUIRES(handler->owner->lock) {
   *ranOut = false;
   if (!CanTransfer(handler)) return 0;
   uint32_t got = 0;
@@ -110,7 +111,7 @@ uint32_t ReceiveTransfer(IOHandler* handler, uint32_t waitMs, bool* ranOut) {
 
 // One transfer under the busy flag into *got, as ReceiveTransfer. ResultMissing (nothing read, the
 // flag cleared) when a transfer was already under way.
-Result ReceiveWhenIdle(IOHandler* handler, uint32_t waitMs, uint32_t* got, bool* ranOut) {
+Result ReceiveWhenIdle(IOHandler* handler, uint32_t waitMs, uint32_t* got, bool* ranOut) REQUIRES(handler->owner->lock) {
   *got = 0;
   *ranOut = false;
   if (handler->busy.load() != 0) {
@@ -125,13 +126,13 @@ Result ReceiveWhenIdle(IOHandler* handler, uint32_t waitMs, uint32_t* got, bool*
 
 // Calls take(bytes, count) for the data of each packet of a transfer of `got` bytes, in order.
 template <class Take>
-void ForEachPacketData(const IOHandler* handler, uint32_t got, Take take) {
+void ForEachPacketData(const IOHandler* handler, uint32_t got, Take take) REQUIRES(handler->owner->lock) {
   InTransfer_Decode(handler->transferBuffer, got, handler->packetSize, nullptr, take);
 }
 
 // Queues the data of a transfer from data offset `skip` on as one new packet Buffer at the end
 // of the queue.
-Result QueueRest(IOHandler* handler, uint32_t got, uint32_t skip, uint32_t count) {
+Result QueueRest(IOHandler* handler, uint32_t got, uint32_t skip, uint32_t count) REQUIRES(handler->owner->lock) {
   ObjectHeader* header = Buffer_Create();
   Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);
   if (packet == nullptr) return ResultNoMemory;
@@ -151,7 +152,7 @@ Result QueueRest(IOHandler* handler, uint32_t got, uint32_t skip, uint32_t count
 // without a destination); the rest, or all of it when the destination refuses it, is queued as
 // one packet, so that no received byte is lost. ResultNoBytes for no bytes, ResultOk for status
 // bytes only.
-Result DeliverTransfer(IOHandler* handler, uint32_t got, Buffer* destination, uint32_t room) {
+Result DeliverTransfer(IOHandler* handler, uint32_t got, Buffer* destination, uint32_t room) REQUIRES(handler->owner->lock) {
   if (got == 0) return ResultNoBytes;
   Result result = ResultOk;
   uint32_t total = 0;
@@ -171,7 +172,7 @@ Result DeliverTransfer(IOHandler* handler, uint32_t got, Buffer* destination, ui
 
 // Writes the caller's bytes to the pipe, each round from the first byte not yet sent; the
 // number of bytes that went out. A rest larger than the transfer size is not sent.
-uint32_t SendAll(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
+uint32_t SendAll(IOHandler* handler, const uint8_t* bytes, uint32_t count) REQUIRES(handler->owner->lock) {
   uint32_t written = 0;
   while (written < count && CanTransfer(handler)) {
     const uint32_t rest = count - written;
@@ -187,7 +188,7 @@ uint32_t SendAll(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
 }
 
 // Sends the bytes under the busy flag; lastCount = the bytes that went out.
-Result SendWhenIdle(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
+Result SendWhenIdle(IOHandler* handler, const uint8_t* bytes, uint32_t count) REQUIRES(handler->owner->lock) {
   handler->lastCount = 0;
   if (bytes == nullptr || handler->busy.load() != 0) return ResultShortWrite;
   handler->busy.store(1);
@@ -199,7 +200,7 @@ Result SendWhenIdle(IOHandler* handler, const uint8_t* bytes, uint32_t count) {
 
 // Takes one queued packet into the destination: whole when it fits into `room`, else its first
 // `room` bytes, the rest going back to the head of the queue. *taken receives the bytes moved.
-Result TakePacket(IOHandler* handler, Buffer* destination, uint32_t room, uint32_t* taken) {
+Result TakePacket(IOHandler* handler, Buffer* destination, uint32_t room, uint32_t* taken) REQUIRES(handler->owner->lock) {
   *taken = 0;
   ObjectHeader* header = List_Pop(handler->queue);
   Buffer* packet = Access_RecordOf<Buffer>(header, BufferClass);

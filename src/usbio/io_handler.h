@@ -24,14 +24,18 @@ struct List;
 struct IOHandler {
   ObjectHeader* owner;                 // the header that wraps this record
   std::atomic<SysHandle> pipeHandle;   // the bound pipe; none when closed. Read unlocked by Destroy
-  uint8_t* transferBuffer;             // exactly transferSize bytes, for every read
-  List* queue;                         // queued Buffer headers, ListModeQueue (append, equal ones allowed)
-  uint32_t initialised;                // 1 after a complete Init, 0 after Clean
+  // Exactly transferSize bytes, for every read.
+  uint8_t* transferBuffer GUARDED_BY(owner->lock);
+  // Queued Buffer headers, ListModeQueue (append, equal ones allowed).
+  List* queue GUARDED_BY(owner->lock);
+  uint32_t initialised GUARDED_BY(owner->lock);  // 1 after a complete Init, 0 after Clean
   std::atomic<uint32_t> transferSize;  // bytes per transfer; read unlocked by a write's size check
-  uint32_t packetSize;                 // the pipe's maximum packet size; 0: a transfer is one packet
-  char* name;                          // own copy of the name given at Init, or none
+  // The pipe's maximum packet size; 0: a transfer is one packet.
+  uint32_t packetSize GUARDED_BY(owner->lock);
+  char* name GUARDED_BY(owner->lock);  // own copy of the name given at Init, or none
   std::atomic<uint32_t> busy;          // 1 while a pipe transfer is under way
-  uint32_t lastCount;                  // bytes sent by the last write (all rounds of WriteAll)
+  // Bytes sent by the last write (all rounds of WriteAll).
+  uint32_t lastCount GUARDED_BY(owner->lock);
   std::atomic<uint32_t> references;    // the owning list's one, plus one per acquired user
   std::atomic<uint32_t> closing;       // 1 once Destroy has begun
 };

@@ -4,8 +4,12 @@
 // its statuses for values out of range, null pointers, a refusing device and a handle that names
 // no open device, and what the simulated device makes of the requests.
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/exports_fixture.h"
 
@@ -194,6 +198,43 @@ TEST_F(DeviceCalls, AClosedHandleIsInvalidForEveryCall) {
   // Opening again gives the same handle, which works again.
   EXPECT_EQ(Open("CALLS"), handle_);
   EXPECT_EQ(FT_SetDtr(handle_), FT_OK);
+}
+
+// Every device call on a handle whose device another thread closes and opens again, over and
+// over, finds the device open (FT_OK) or not (FT_INVALID_HANDLE), never anything else.
+TEST_F(DeviceCalls, CallsRacingACloseAndAReopenFindTheDeviceOpenOrNot) {
+  ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
+  ASSERT_EQ(FT_SetTimeouts(handle_, 1, 1), FT_OK);
+  std::atomic<bool> over{false};
+  std::mutex mutex;
+  std::map<std::string, int> unexpected;  // "Write 18": how often
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < 2; ++caller) {
+    callers.emplace_back([&] {
+      while (!over.load()) {
+        for (const CallCase& c : kDeviceCalls) {
+          const std::string name = c.name;
+          if (name == "Close" || name == "CyclePort") continue;  // not the device's state: the cycler's, a fixed result
+          const FT_STATUS status = c.call(handle_);
+          if (status == FT_OK || status == FT_INVALID_HANDLE) continue;
+          std::lock_guard<std::mutex> lock(mutex);
+          ++unexpected[name + " " + std::to_string(status)];
+        }
+      }
+    });
+  }
+  constexpr int kCycles = 1000;
+  int reopened = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    ASSERT_EQ(FT_Close(handle_), FT_OK);
+    if (Open("CALLS") == handle_) ++reopened;
+  }
+  over = true;
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(reopened, kCycles);
+  std::string seen;
+  for (const auto& [what, times] : unexpected) seen += what + ": " + std::to_string(times) + " times; ";
+  EXPECT_TRUE(unexpected.empty()) << "over " << kCycles << " close and reopen cycles: " << seen;
 }
 
 TEST_F(DeviceCalls, InformationOfTheOpenDevice) {
