@@ -199,9 +199,15 @@ TEST_F(CommEventsTest, AWaitEndsOnAnEventANewMaskACancelOrTheEndOfTheSession) {
     uint32_t taken = 0xDEAD;
     CommWaitEnd outcome = CommWaitEnd::NoMask;
     std::thread waiter([&] { outcome = WaitPastProbes(events_, &taken); });
-    // Wait for the wait to be under way: a second one meets it.
+    // Wait for the wait to be under way: a second one meets it. Bounded, so that a wait that
+    // ended by itself fails the case instead of leaving this loop looking for ever.
     uint32_t ignored = 0;
-    while (CommEvents_Wait(events_, &ignored, 0) != CommWaitEnd::Busy) Sys_Sleep(1);
+    CommWaitEnd probe = CommWaitEnd::TimedOut;
+    for (int look = 0; look < 5000 && probe != CommWaitEnd::Busy; ++look) {
+      probe = CommEvents_Wait(events_, &ignored, 0);
+      if (probe != CommWaitEnd::Busy) Sys_Sleep(1);
+    }
+    EXPECT_EQ(probe, CommWaitEnd::Busy) << "the wait ended before anything ended it";
     c.end(events_);
     waiter.join();
     EXPECT_EQ(outcome, c.outcome);
