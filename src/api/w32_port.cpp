@@ -71,6 +71,9 @@ struct W32Port {
   // Under the record's lock:
   bool opened;
   bool overlapped;
+  // W32Port_Close has begun (until the next open): an operation started from then on ends at
+  // once, aborted, since the ends the close gives reach only what was started before them.
+  bool closing;
   DWORD lastError;
   FTTIMEOUTS timeouts;
   W32Line line;
@@ -373,6 +376,7 @@ W32Port* W32Port_Obtain(USBDeviceInformation* record) {
 void W32Port_Open(W32Port* port, bool overlapped) {
   ACCESS_GUARD(port);
   port->opened = true;
+  port->closing = false;
   port->overlapped = overlapped;
   port->lastError = ERROR_SUCCESS;
   port->timeouts = FTTIMEOUTS{};
@@ -392,6 +396,7 @@ bool W32Port_IsOverlapped(W32Port* port) {
 void W32Port_Close(W32Port* port, USBDeviceInformation* record) {
   // Every wait on the device, D2XX's FT_WaitOnMask among them, ends as the handle closes.
   CommEvents_End(BackgroundReader_CommEvents(record), CommWaitEnd::Closed);
+  ACCESS_SET(port, &W32Port::closing, true);
   W32Port_End(port, record, W32EndAll);
   for (;;) {
     {
@@ -454,6 +459,11 @@ void W32Port_RtsSet(W32Port* port, bool on) {
 
 DWORD W32Port_Run(W32Port* port, USBDeviceInformation* record, const W32Operation& operation,
                   uint32_t* transferred) {
+  *transferred = 0;
+  {
+    ACCESS_GUARD(port);
+    if (port->closing) return ERROR_OPERATION_ABORTED;
+  }
   return RunMarked(port, record, operation, nullptr, transferred);
 }
 
@@ -469,7 +479,10 @@ DWORD W32Port_Start(W32Port* port, USBDeviceInformation* record, const W32Operat
     // What would not wait ends at once, as the system's overlapped calls do, when nothing of its
     // kind is before it.
     bool queue = true;
-    if (LaneIdle(lane) && operation.kind == W32OperationKind::Read) {
+    if (port->closing) {
+      error = ERROR_OPERATION_ABORTED;
+      queue = false;
+    } else if (LaneIdle(lane) && operation.kind == W32OperationKind::Read) {
       readNow = W32Timeouts_Read(port->timeouts, operation.count).atOnce;
       queue = !readNow;
     } else if (LaneIdle(lane) && operation.kind == W32OperationKind::Wait) {
