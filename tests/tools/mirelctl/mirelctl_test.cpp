@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -208,6 +209,41 @@ TEST(MirelctlDocumentation, EveryCommandAndOptionIsDocumented) {
       for (char c : name) written += c == '-' && document.escapesDashes ? std::string("\\-") : std::string(1, c);
       EXPECT_NE(document.text.find(written), std::string::npos) << document.document << " lacks " << name;
     }
+  }
+}
+
+// A man page line as it reads: "\fBsend\fR \fISERIAL\fR" and ".BI loopback \" SERIAL\"" become
+// "send SERIAL" and "loopback SERIAL".
+std::string ManText(std::string line) {
+  for (const char* macro : {".BI ", ".BR ", ".B ", ".IR ", ".I "}) {
+    if (line.rfind(macro, 0) == 0) line.erase(0, std::strlen(macro));
+  }
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'f') {
+      i += 2;  // a font change: \fB, \fI, \fR
+    } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') {
+      text += '-';
+      ++i;
+    } else if (line[i] != '"' && !(line[i] == ' ' && !text.empty() && text.back() == ' ')) {
+      text += line[i];  // a macro's arguments join: ".BI loopback \" SERIAL\"" reads "loopback SERIAL"
+    }
+  }
+  return text;
+}
+
+// The man page's list of commands gives each command with the synopsis of its help.
+TEST(MirelctlDocumentation, TheManPageGivesEachCommandsSynopsis) {
+  std::istringstream page(FileText(MIRELCTL_MAN_PAGE));
+  std::vector<std::string> items;  // the first line of each item of the COMMANDS section
+  bool inCommands = false;
+  for (std::string line, previous; std::getline(page, line); previous = line) {
+    if (line.rfind(".SH", 0) == 0) inCommands = line == ".SH COMMANDS";
+    if (inCommands && previous == ".TP") items.push_back(ManText(line));
+  }
+  for (const CommandEntry* command : Commands()) {
+    EXPECT_NE(std::find(items.begin(), items.end(), command->synopsis), items.end())
+        << "the man page has no item '" << command->synopsis << "'";
   }
 }
 
