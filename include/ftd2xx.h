@@ -982,51 +982,62 @@ FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumbe
 
 /* Data transfer */
 /**
- * Reads bytes from an open device: until the buffer is full, or until no new byte came within the
- * read timeout (FT_SetTimeouts()), which may be none at all.
+ * Reads bytes from an open device.
  *
- * Classic: reads the device's IN pipe during the call; the two status bytes at the front of every
- * packet are dropped. Each pipe read waits no longer than the read timeout has left, so that a
- * device that sends nothing while it has nothing (not even its status bytes) ends the read on
- * its read timeout with FT_OK; with a read timeout of 0 the one pipe read waits as long as the
- * driver's request timeout lets it.
+ * Classic: reads the device's IN pipe during the call, until the buffer is full or no new byte
+ * came within the read timeout (FT_SetTimeouts()), an inter-byte timeout; the two status bytes at
+ * the front of every packet are dropped. Each pipe read waits no longer than the read timeout has
+ * left, so that a device that sends nothing while it has nothing (not even its status bytes) ends
+ * the read on its read timeout with FT_OK; with a read timeout of 0 the one pipe read waits as
+ * long as the driver's request timeout lets it.
  *
- * Full: takes the bytes from the receive buffer that the background reader fills, with the same
- * timeout rule (with a read timeout of 0 it takes what is there). An unplug ends a blocked read
- * with the bytes already there.
+ * Full: takes the bytes from the receive buffer that the background reader fills, and returns
+ * when @p dwBytesToRead bytes are there, or when the read timeout has passed since the call began
+ * (with the bytes that came, FT_OK), or when the device leaves, the handle is closed on another
+ * thread or the receive side is purged (FT_Purge()), with the bytes that came. A read timeout of
+ * 0, the default until FT_SetTimeouts(), is none: the read waits for its count.
  *
  * Both: the write gap of the next FT_Write() counts from the end of this call.
  * @param ftHandle the device's handle.
  * @param lpBuffer receives the bytes.
  * @param dwBytesToRead the most to read, not 0.
  * @param lpBytesReturned receives the number read.
- * @retval FT_OK read (possibly 0 bytes; bytes read before a pipe failure are delivered with FT_OK).
+ * @retval FT_OK read (possibly 0 bytes; bytes read before a pipe failure, an unplug or a close are
+ *         delivered with FT_OK).
  * @retval FT_INVALID_HANDLE not a device handle, a null pointer, or @p dwBytesToRead 0; full: also
  *         a device that is not open.
  * @retval FT_INVALID_ARGS the device is not open or has no reader (classic).
  * @retval FT_INVALID_PARAMETER the device was never listed, so has no serial settings (classic).
  * @retval FT_IO_ERROR the pipe read failed before any byte came (classic: also the driver's request
- *         timeout, with a read timeout of 0).
+ *         timeout, with a read timeout of 0); full: the device left or the handle was closed
+ *         before any byte came.
  */
 FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
                          LPDWORD lpBytesReturned);
 /**
  * Writes bytes to an open device.
  *
- * Both profiles: first waits until the write gap (the time of two characters, 22000 / baud rate
+ * Classic: first waits until the write gap (the time of two characters, 22000 / baud rate
  * milliseconds) has passed since the end of the last FT_Read(), then writes the bytes in one
- * transfer of the device's OUT pipe.
+ * transfer of the device's OUT pipe, which waits at most the driver's request timeout (the larger
+ * of the two timeouts of FT_SetTimeouts()).
+ *
+ * Full: writes any count, in transfers of the OUT pipe's transfer size, each after the write gap,
+ * and returns when every byte went out or when the write timeout (FT_SetTimeouts(); 0, the
+ * default, is none) has passed since the call began: FT_OK and the count that went out. The
+ * driver's request timeout does not shorten it.
  * @param ftHandle the device's handle.
  * @param lpBuffer the bytes.
- * @param dwBytesToWrite their number, not 0, at most the transfer size of the OUT pipe as the
- *        driver reports it (4096 bytes for the Mirel device, never more than 64 KiB).
+ * @param dwBytesToWrite their number, not 0; classic: at most the transfer size of the OUT pipe as
+ *        the driver reports it (4096 bytes for the Mirel device, never more than 64 KiB).
  * @param lpBytesWritten receives the number written.
- * @retval FT_OK every byte written.
+ * @retval FT_OK every byte written; full: also a write that its write timeout ended.
  * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
  * @retval FT_INVALID_ARGS a null pointer, 0 bytes, a device that was never listed, no writer;
  *         classic: also a device that is not open.
- * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent, or more than the transfer size
- *         (refused at once, before the write gap, with nothing sent).
+ * @retval FT_FAILED_TO_WRITE_DEVICE not every byte was sent (full: an unplug or a failed transfer
+ *         stopped it; @p lpBytesWritten has the count that went out); classic: also more than the
+ *         transfer size (refused at once, before the write gap, with nothing sent).
  */
 FT_STATUS WINAPI FT_Write(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToWrite,
                           LPDWORD lpBytesWritten);
@@ -1241,9 +1252,10 @@ FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowControl, UCHAR
 /**
  * Sets the read and write timeouts, then sends the latency timer (vendor request 9).
  *
- * The read timeout is the inter-byte timeout of FT_Read(); the driver's request timeout becomes the
- * larger of the two. Classic: the latency timer sent is 16 ms. Full: the value last set with
- * FT_SetLatencyTimer() (16 until then).
+ * The driver's request timeout becomes the larger of the two. Classic: the read timeout is the
+ * inter-byte timeout of FT_Read(), and the latency timer sent is 16 ms. Full: each timeout counts
+ * from the start of its FT_Read() or FT_Write() (0: none), and the latency timer sent is the value
+ * last set with FT_SetLatencyTimer() (16 until then).
  * @param ftHandle the handle of an open device.
  * @param ReadTimeout milliseconds.
  * @param WriteTimeout milliseconds.

@@ -331,6 +331,7 @@ void BackgroundReader_RequestStop(USBDeviceInformation* device) {
   }
   CommEvents_End(reader->commEvents, CommWaitEnd::Closed);
   Sys_EventSet(reader->room);
+  Sys_EventSet(reader->arrived);  // a read under way ends with the session
   AwaitSignals(reader);
 }
 
@@ -350,6 +351,7 @@ Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, 
   const uint32_t wanted = Buffer_FreeGet(destination);
   uint32_t last = start;
   uint32_t taken = 0;
+  bool gone = false;  // the session ended (unplug, close)
   for (;;) {
     uint32_t moved = 0;
     bool running = false;
@@ -369,11 +371,15 @@ Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, 
       break;
     }
     const ReadStep step = ReadDeadline_Next(deadline, {now - start, now - last, taken, wanted});
-    if (step.done || !running) break;
+    if (step.done) break;
+    if (!running) {
+      gone = true;
+      break;
+    }
     Sys_EventWait(reader->arrived, step.waitMs == kNoTimeLimit ? SYS_INFINITE : step.waitMs);
   }
   Sys_MutexRelease(reader->readTurn);
-  return ResultOk;
+  return gone && taken == 0 ? ResultNoBytes : ResultOk;
 }
 
 void BackgroundReader_EndReads(USBDeviceInformation* device) {

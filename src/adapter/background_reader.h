@@ -48,9 +48,10 @@ void BackgroundReader_RequestStop(USBDeviceInformation* device);
 void BackgroundReader_AwaitEnd(USBDeviceInformation* device);
 
 // Moves received bytes into the destination, up to its free space, until the deadline says the
-// read is done (read_deadline.h), the session's thread ended (unplug: what is there is given at
-// once), or BackgroundReader_EndReads was called after *endMark was taken (without a mark: after
-// the read began); *ended, when given, then is true, else false. Reads on one device take turns.
+// read is done (read_deadline.h), the session ended (unplug, or a close on another thread: what
+// is there is given at once), or BackgroundReader_EndReads was called after *endMark was taken
+// (without a mark: after the read began); *ended, when given, then is true, else false. Reads on
+// one device take turns. ResultOk; ResultNoBytes when the session ended before any byte came;
 // ResultMissing for a missing argument or no reader.
 Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, const ReadDeadline& deadline,
                              bool* ended = nullptr, const uint32_t* endMark = nullptr);

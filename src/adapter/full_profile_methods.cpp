@@ -11,6 +11,7 @@
 #include "runtime/definitions.h"
 #include "seam/kernel.h"
 #include "usbio/driver_control.h"
+#include "usbio/io_handler.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ Result FullProfile_Close(USBDeviceInformation* device) {
 Result FullProfile_Read(USBDeviceInformation* device, Buffer* destination, uint32_t* count) {
   if (device == nullptr || destination == nullptr || count == nullptr) return ResultMissing;
   const uint32_t timeoutMs = MirelConfigData_ReadTimeoutGet(MirelDevice_ConfigGet(device));
-  const Result result = FullProfile_ReadFor(device, destination, ReadDeadline_ForInterByteTimeout(timeoutMs));
+  const Result result = FullProfile_ReadFor(device, destination, ReadDeadline_ForTimeout(timeoutMs));
   *count = Buffer_CountGet(destination);
   return result;
 }
@@ -57,10 +58,48 @@ Result FullProfile_ReadFor(USBDeviceInformation* device, Buffer* destination, co
   return result;
 }
 
+Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t limitMs,
+                               uint32_t* written, WriteStop* stop) {
+  if (stop != nullptr) *stop = WriteStop::None;
+  if (written != nullptr) *written = 0;
+  // An empty write is refused as the classic one is: it sends nothing.
+  if (device == nullptr || bytes == nullptr || written == nullptr || length == 0) return ResultMissing;
+  MirelConfigData* config = MirelDevice_ConfigGet(device);
+  IOHandler* writer = MirelDevice_WriterAcquire(device);
+  const uint32_t transferSize = IOHandler_TransferSizeGet(writer);
+  if (config == nullptr || writer == nullptr || transferSize == 0) {
+    IOHandler_Release(writer);
+    return writer == nullptr || config == nullptr ? ResultMissing : ResultShortWrite;
+  }
+  WriteWatchEntry watched{};
+  WriteWatch_Begin(&watched, device, writer, limitMs);
+  const auto* from = static_cast<const uint8_t*>(bytes);
+  Result result = ResultOk;
+  while (*written < length && WriteWatch_Stop(&watched) == WriteStop::None) {
+    WaitForWrite(config);
+    const uint32_t chunk = length - *written < transferSize ? length - *written : transferSize;
+    // On the writer's lock, so that the count read back is this transfer's.
+    ACCESS_GUARD(writer);
+    result = IOHandler_WriteBytes(writer, from + *written, chunk);
+    *written += IOHandler_LastCountGet(writer);
+    if (result == ResultOk) continue;
+    // A transfer that the driver's request timeout ended is not the write's end: that is the
+    // write's own limit (or none).
+    if (Sys_LastErrorGet() != SYS_ERROR_WAIT_TIMEOUT || IOHandler_IsClosing(writer)) break;
+    result = ResultOk;
+  }
+  const WriteStop why = WriteWatch_Finish(&watched);
+  // A pipe that closes under the write (an unplug) fails it, whatever else stopped it.
+  const bool stopped = why != WriteStop::None && !IOHandler_IsClosing(writer);
+  IOHandler_Release(writer);
+  if (stop != nullptr) *stop = why;
+  if (result == ResultOk && *written == length) CommEvents_TransmitEmpty(BackgroundReader_CommEvents(device));
+  return stopped ? ResultOk : result;
+}
+
 Result FullProfile_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written) {
-  const Result result = MirelDevice_Write(device, bytes, length, written);
-  if (result == ResultOk) CommEvents_TransmitEmpty(BackgroundReader_CommEvents(device));
-  return result;
+  const uint32_t timeoutMs = MirelConfigData_WriteTimeoutGet(MirelDevice_ConfigGet(device));
+  return FullProfile_WriteWithin(device, bytes, length, timeoutMs == 0 ? kNoTimeLimit : timeoutMs, written, nullptr);
 }
 
 Result FullProfile_Prepare(USBDeviceInformation* device) {

@@ -155,6 +155,7 @@ uint8_t MirelConfigData_StopBitsGet(const MirelConfigData* c) { return LoadSetti
 uint8_t MirelConfigData_ParityGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::parity); }
 uint8_t MirelConfigData_BitsGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::bits); }
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::readTimeout); }
+uint32_t MirelConfigData_WriteTimeoutGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::writeTimeout); }
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::latencyTimer); }
 uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::flowControl); }
 uint8_t MirelConfigData_XonGet(const MirelConfigData* c) { return LoadSetting(c, &MirelConfigData::xon); }

@@ -78,6 +78,7 @@ uint8_t MirelConfigData_StopBitsGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ParityGet(const MirelConfigData* config);
 uint8_t MirelConfigData_BitsGet(const MirelConfigData* config);
 uint32_t MirelConfigData_ReadTimeoutGet(const MirelConfigData* config);
+uint32_t MirelConfigData_WriteTimeoutGet(const MirelConfigData* config);
 uint8_t MirelConfigData_ReadEnableGet(const MirelConfigData* config);
 uint8_t MirelConfigData_LatencyTimerGet(const MirelConfigData* config);
 uint16_t MirelConfigData_FlowControlGet(const MirelConfigData* config);

@@ -87,6 +87,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Purge(FT_HANDLE ftHandle, ULONG Mask) {
     const FT_STATUS status = MirelUsb_SendRequest(call.record, kRequestReset, kPurgeReceive);
     if (status != FT_OK) return status;
     BackgroundReader_Drop(call.record);
+    // A read under way returns with what it took before the purge.
+    BackgroundReader_EndReads(call.record);
   }
   if ((Mask & FT_PURGE_TX) != 0) return MirelUsb_SendRequest(call.record, kRequestReset, kPurgeTransmit);
   return FT_OK;

@@ -415,6 +415,12 @@ void IOHandler_Release(IOHandler* handler) {
   if (handler != nullptr && handler->references.fetch_sub(1) == 1) FreeHandler(handler);
 }
 
+void IOHandler_CancelTransfer(IOHandler* handler) {
+  if (handler == nullptr) return;
+  const SysHandle pipe = handler->pipeHandle.load();
+  if (pipe != nullptr) Sys_DriverCancel(pipe);
+}
+
 bool IOHandler_IsClosing(const IOHandler* handler) {
   return handler != nullptr && handler->closing.load() != 0;
 }

@@ -118,6 +118,10 @@ IOHandler* IOHandler_AcquireFirst(List* list);
 void IOHandler_DestroyAll(List* list);
 // Gives back one reference; the last one frees a destroyed handler. None is ignored.
 void IOHandler_Release(IOHandler* handler);
+// Cancels the transfer under way on the pipe, without the lock (the transfer holds it); the
+// handler stays open and a transfer that reaches the driver after this waits as usual. None and
+// a closed pipe are ignored.
+void IOHandler_CancelTransfer(IOHandler* handler);
 // Whether Destroy has begun; false for none.
 bool IOHandler_IsClosing(const IOHandler* handler);
 // The transfer size, without the lock, so that a write too large for it is refused at once

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "support/exports_fixture.h"
@@ -88,11 +89,34 @@ TEST_F(BackgroundReader, PurgeAndResetEmptyTheBuffer) {
   EXPECT_EQ(Queued(handle_), 0u);
 }
 
-// An unplug ends the reader: a read that waits for more returns with the bytes already there.
-TEST_F(BackgroundReader, UnplugEndsABlockedRead) {
-  Send(Counting(20));
-  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 20; }));
-  ASSERT_EQ(FT_SetTimeouts(handle_, 60000, 500), FT_OK);
+// A read without a read timeout waits for its count, and what ends the session or the receive
+// side ends it: an unplug, FT_Close on another thread, a purge of the receive side. It returns
+// the bytes that came before (taken from the buffer as they arrived), FT_OK; an unplug or a close
+// before any byte came gives FT_IO_ERROR.
+struct ReadEnder {
+  const char* name;
+  uint32_t arrived;  // bytes there before the read
+  FT_STATUS (*end)(FT_HANDLE handle, int id);
+  FT_STATUS status;
+};
+
+const ReadEnder kReadEnders[] = {
+    {"unplug with bytes", 20, [](FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }, FT_OK},
+    {"unplug with none", 0, [](FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }, FT_IO_ERROR},
+    {"close with bytes", 20, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_OK},
+    {"close with none", 0, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_IO_ERROR},
+    {"purge with bytes", 20, [](FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }, FT_OK},
+    {"purge with none", 0, [](FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }, FT_OK},
+};
+
+class ReadWithoutTimeout : public BackgroundReader, public ::testing::WithParamInterface<ReadEnder> {};
+
+TEST_P(ReadWithoutTimeout, WaitsForItsCountUntilEnded) {
+  const ReadEnder& c = GetParam();
+  if (c.arrived != 0) {
+    Send(Counting(c.arrived));
+    ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == c.arrived; }));
+  }
   std::atomic<bool> returned{false};
   std::vector<uint8_t> got;
   FT_STATUS status = 0xFF;
@@ -100,20 +124,24 @@ TEST_F(BackgroundReader, UnplugEndsABlockedRead) {
     std::vector<uint8_t> bytes(100);
     DWORD count = 0;
     status = FT_Read(handle_, bytes.data(), 100, &count);
-    bytes.resize(count);
+    bytes.resize(count <= 100 ? count : 0);
     got = bytes;
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(returned.load()) << "the read waits for more";
-  ASSERT_EQ(MirelSim_Unplug(id_), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(returned.load()) << "the read waits for its count";
+  EXPECT_EQ(c.end(handle_, id_), FT_OK);
   reader.join();
-  EXPECT_EQ(status, FT_OK);
-  EXPECT_EQ(got, Counting(20));
-  DWORD queued = 0;
-  EXPECT_EQ(FT_GetQueueStatus(handle_, &queued), FT_INVALID_HANDLE) << "the device is gone";
-  EXPECT_EQ(FT_Close(handle_), FT_INVALID_HANDLE);
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(got, Counting(c.arrived));
 }
+
+INSTANTIATE_TEST_SUITE_P(Enders, ReadWithoutTimeout, ::testing::ValuesIn(kReadEnders),
+                         [](const ::testing::TestParamInfo<ReadEnder>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) ch = ch == ' ' ? '_' : ch;
+                           return name;
+                         });
 
 // The host's EVENT_HANDLE is signalled when bytes arrive and when the modem status changes, and
 // not any more once FT_Close has returned (the host may then destroy it).
@@ -170,22 +198,71 @@ TEST_F(BackgroundReader, EventNotificationSignalsTheHostsEvent) {
   pthread_mutex_destroy(&event.eMutexVar);
 }
 
-// The read timeout is the inter-byte timeout: a read of more than there is ends after it with
-// what came; a read of 0 timeout takes what is there at once.
-TEST_F(BackgroundReader, ReadTakesWhatCameWithinTheTimeout) {
-  std::vector<uint8_t> bytes(10);
-  DWORD got = 99;
-  ASSERT_EQ(FT_Read(handle_, bytes.data(), 10, &got), FT_OK);
-  EXPECT_EQ(got, 0u) << "nothing there, timeout 0";
-  Send(Counting(5));
-  ASSERT_TRUE(WaitUntil([&] { return Queued(handle_) == 5; }));
-  ASSERT_EQ(FT_SetTimeouts(handle_, 30, 500), FT_OK);
-  got = 99;
-  ASSERT_EQ(FT_Read(handle_, bytes.data(), 10, &got), FT_OK);
-  EXPECT_EQ(got, 5u);
-  bytes.resize(got);
-  EXPECT_EQ(bytes, Counting(5));
+// The read timeout counts from the start of the call: a read returns when its count is there
+// or when the timeout has passed, with the bytes that came (FT_OK), however the bytes trickle in.
+// A timeout of 0 is none: the read waits for its count. The device sends `chunk` bytes every
+// `everyMs` (counting bytes, so that their order is checked).
+struct StreamCase {
+  const char* name;
+  uint32_t chunk;
+  uint32_t everyMs;
+  DWORD timeoutMs;
+  DWORD wanted;
+  uint32_t earliestMs;  // the read cannot have returned sooner
+  uint32_t latestMs;    // nor later (a loaded machine's slack included)
+  bool complete;        // it returns with its count
+};
+
+const StreamCase kStreams[] = {
+    // One byte every 300 ms against a 1000 ms timeout: back after 1 s with the 3 or 4 that came.
+    {"trickle", 1, 300, 1000, 100, 990, 1600, false},
+    // 190 bytes/s against 500 ms: back after 0.5 s with about 95 of the 1024 asked for.
+    {"steady stream", 19, 100, 500, 1024, 490, 1100, false},
+    // The same stream fills a read of 50 long before its 5 s timeout.
+    {"count first", 19, 100, 5000, 50, 150, 1500, true},
+    // Nothing comes: the timeout, with nothing.
+    {"silence", 0, 100, 200, 10, 190, 800, false},
+    // No timeout: the read waits for its count.
+    {"no timeout", 10, 50, 0, 60, 200, 3000, true},
+};
+
+class ReadTimeout : public BackgroundReader, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ReadTimeout, CountsFromTheStartOfTheCall) {
+  const StreamCase& c = GetParam();
+  ASSERT_EQ(FT_SetTimeouts(handle_, c.timeoutMs, 500), FT_OK);
+  const std::vector<uint8_t> all = Counting(c.chunk != 0 ? 4000 : 0);
+  std::atomic<bool> stop{false};
+  std::thread device([&] {
+    for (size_t sent = 0; c.chunk != 0 && !stop.load() && sent + c.chunk <= all.size(); sent += c.chunk) {
+      DeviceSends(id_, std::vector<uint8_t>(all.begin() + sent, all.begin() + sent + c.chunk));
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.everyMs));
+    }
+  });
+  std::vector<uint8_t> bytes(c.wanted);
+  DWORD got = 0xFFFFFFFF;
+  const auto start = std::chrono::steady_clock::now();
+  const FT_STATUS status = FT_Read(handle_, bytes.data(), c.wanted, &got);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  stop = true;
+  device.join();
+  EXPECT_EQ(status, FT_OK);
+  ASSERT_LE(got, c.wanted);
+  EXPECT_EQ(got == c.wanted, c.complete) << got;
+  if (c.chunk != 0) {
+    EXPECT_GT(got, 0u);
+  }
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + got), std::vector<uint8_t>(all.begin(), all.begin() + got));
+  EXPECT_GE(took.count(), c.earliestMs);
+  EXPECT_LT(took.count(), c.latestMs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReadTimeout, ::testing::ValuesIn(kStreams),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) ch = ch == ' ' ? '_' : ch;
+                           return name;
+                         });
 
 // Unplugs, plugs, closes and opens while another thread reads, writes and polls: every call
 // returns (no deadlock), with a status of its own, and the sanitizer builds see no race.
@@ -202,8 +279,9 @@ TEST_F(BackgroundReader, SurvivesUnplugAndCloseWhileInUse) {
       EXPECT_TRUE(wrote == FT_OK || wrote == FT_INVALID_HANDLE || wrote == FT_FAILED_TO_WRITE_DEVICE) << wrote;
       const FT_STATUS polled = FT_GetQueueStatus(h, &queued);
       EXPECT_TRUE(polled == FT_OK || polled == FT_INVALID_HANDLE) << polled;
+      // A read that an unplug or a close ends before any byte came: FT_IO_ERROR.
       const FT_STATUS read = FT_Read(h, bytes, sizeof bytes, &count);
-      EXPECT_TRUE(read == FT_OK || read == FT_INVALID_HANDLE) << read;
+      EXPECT_TRUE(read == FT_OK || read == FT_INVALID_HANDLE || read == FT_IO_ERROR) << read;
     }
   });
   for (int round = 0; round < 6; ++round) {

@@ -2,6 +2,8 @@
 #include "support/exports_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 const char* NameOf(Profile profile) { return profile == Profile::Full ? "full" : "classic"; }
@@ -46,6 +48,19 @@ FT_HANDLE ExportsTest::OpenNewDevice(const char* serial, int* id, bool listed) {
   CreateList();
   if (listed) ListAll();
   return Open(serial);
+}
+
+std::vector<uint8_t> DeviceReceived(int id, size_t count) {
+  std::vector<uint8_t> all(count);
+  size_t got = 0;
+  for (int idle = 0; got < count && idle < 200;) {
+    const uint32_t took = MirelSim_Received(id, all.data() + got, static_cast<uint32_t>(count - got));
+    got += took;
+    idle = took == 0 ? idle + 1 : 0;
+    if (took == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  all.resize(got);
+  return all;
 }
 
 DWORD Queued(FT_HANDLE handle) {

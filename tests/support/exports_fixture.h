@@ -81,6 +81,10 @@ using EachProfileTest = InEachProfile<>;
   INSTANTIATE_TEST_SUITE_P(Profiles, suite, ::testing::Values(Profile::Classic, Profile::Full),        \
                            [](const ::testing::TestParamInfo<Profile>& info) { return std::string(NameOf(info.param)); })
 
+// What the device received from the host (MirelSim_Received), until `count` bytes came or none
+// came for a second.
+std::vector<uint8_t> DeviceReceived(int id, size_t count);
+
 // FT_GetQueueStatus, expected to succeed.
 DWORD Queued(FT_HANDLE handle);
 // FT_GetModemStatus, expected to succeed.

@@ -91,6 +91,10 @@ TEST_P(HandleEntries, ListedDeviceThatIsNotOpen) {
 TEST_P(HandleEntries, OpenDeviceThatWasNeverListed) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-3", &id, /*listed=*/false);
+  // The full profile's read waits for its count without a read timeout.
+  if (Full()) {
+    ASSERT_EQ(FT_SetTimeouts(handle, 10, 10), FT_OK);
+  }
   ExpectStatuses(handle, Full() ? All(FT_OK)
                                 : Statuses{FT_INVALID_PARAMETER, kArgs, FT_INVALID_BAUD_RATE, FT_OK, FT_OK, FT_OK,
                                            FT_OK, FT_OK});

@@ -96,16 +96,21 @@ TEST_P(Transfers, ReadStopsAtTheWantedCount) {
   EXPECT_EQ(received, bytes);
 }
 
-// A write larger than the OUT pipe's transfer sends nothing.
-TEST_P(Transfers, WriteLargerThanATransferFails) {
+// A write larger than the OUT pipe's transfer sends nothing in the classic profile; the full
+// profile sends it in transfers of the pipe's size.
+TEST_P(Transfers, WriteLargerThanATransfer) {
   std::vector<unsigned char> bytes = Pattern(kWriteTransferSize + 1, 3);
   DWORD written = 77;
-  EXPECT_EQ(FT_Write(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written), FT_FAILED_TO_WRITE_DEVICE);
-  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(FT_Write(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written),
+            Full() ? FT_OK : FT_FAILED_TO_WRITE_DEVICE);
+  EXPECT_EQ(written, Full() ? bytes.size() : 0u);
+  std::vector<unsigned char> received(bytes.size() + 1);
   DWORD count = 77;
-  unsigned char received[16];
-  EXPECT_EQ(FT_Read(handle_, received, sizeof received, &count), FT_OK);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(FT_Read(handle_, received.data(), static_cast<DWORD>(received.size()), &count), FT_OK);
+  ASSERT_EQ(count, Full() ? bytes.size() : 0u);
+  if (Full()) {
+    EXPECT_EQ(std::vector<unsigned char>(received.begin(), received.end() - 1), bytes);
+  }
 }
 
 // Clearing the registrations closes an open device before it is inspected again: the next
@@ -121,37 +126,44 @@ TEST_P(Transfers, ClearRegisterWhileOpenLetsTheDeviceBeOpenedAfresh) {
   EXPECT_EQ(MirelSim_OpenHandles(id_), 3u);
 }
 
-// A stalled pipe ends a write after the driver's request timeout (here 200 ms, the larger of the
-// two timeouts) with its failure, and a classic read without a read timeout of its own the same
-// way. A read with one ends on it instead, with FT_OK and nothing: the classic read because a
-// stalled IN pipe looks like a device with nothing to send, the full profile's because it takes
-// from its receive buffer. Each well before the pipe is released (after 3 s at the latest).
+// A stalled pipe ends a classic write after the driver's request timeout (here 200 ms, the
+// larger of the two timeouts) with its failure, and a classic read without a read timeout of its
+// own the same way; the full profile's write ends on its own write timeout with FT_OK and the
+// count that went out (none). A read with a read timeout ends on it, with FT_OK and nothing: the
+// classic read because a stalled IN pipe looks like a device with nothing to send, the full
+// profile's because it takes from its receive buffer. Each well before the pipe is released
+// (after 3 s at the latest).
 TEST_P(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
   struct Case {
     const char* name;
     uint8_t pipe;
     DWORD readTimeoutMs;
+    DWORD writeTimeoutMs;
     FT_STATUS (*call)(FT_HANDLE, DWORD*);
     FT_STATUS status;
+    uint32_t tookMs;  // how long the call takes
+  };
+  auto write = [](FT_HANDLE handle, DWORD* count) {
+    unsigned char bytes[10] = {};
+    return FT_Write(handle, bytes, sizeof bytes, count);
   };
   auto read = [](FT_HANDLE handle, DWORD* count) {
     unsigned char bytes[10];
     return FT_Read(handle, bytes, sizeof bytes, count);
   };
   const Case cases[] = {
-      {"read", kInPipe, 200, read, FT_OK},
-      // The full profile's read with a read timeout of 0 takes what is there at once.
-      {"read without a read timeout", kInPipe, 0, read, Full() ? FT_OK : FT_IO_ERROR},
-      {"write", kOutPipe, 200,
-       [](FT_HANDLE handle, DWORD* count) {
-         unsigned char bytes[10] = {};
-         return FT_Write(handle, bytes, sizeof bytes, count);
-       },
-       FT_FAILED_TO_WRITE_DEVICE},
+      {"read", kInPipe, 200, 200, read, FT_OK, 200},
+      // The full profile's read without a read timeout waits for its count (ReadWithoutTimeout).
+      {"read without a read timeout", kInPipe, 0, 200, read, FT_IO_ERROR, 200},
+      {"write", kOutPipe, 200, 200, write, Full() ? FT_OK : FT_FAILED_TO_WRITE_DEVICE, 200},
+      // The full profile's write ends on its own timeout, not on the longer request timeout.
+      {"write with the shorter timeout", kOutPipe, 1000, 400, write, Full() ? FT_OK : FT_FAILED_TO_WRITE_DEVICE,
+       Full() ? 400u : 1000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(FT_SetTimeouts(handle_, c.readTimeoutMs, 200), FT_OK);
+    if (Full() && c.readTimeoutMs == 0) continue;
+    ASSERT_EQ(FT_SetTimeouts(handle_, c.readTimeoutMs, c.writeTimeoutMs), FT_OK);
     ASSERT_EQ(MirelSim_StallPipe(id_, c.pipe, 1), 0);
     std::mutex mutex;
     std::condition_variable returned;
@@ -173,8 +185,8 @@ TEST_P(Transfers, StalledPipeEndsTheCallAfterTheRequestTimeout) {
     release.join();
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(count, 0u);
-    EXPECT_GE(took, std::chrono::milliseconds(c.readTimeoutMs == 0 && Full() ? 0 : 190));
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_GE(took, std::chrono::milliseconds(c.tookMs - 10));
+    EXPECT_LT(took, std::chrono::milliseconds(c.tookMs + 800));
   }
 }
 
@@ -203,8 +215,9 @@ TEST_P(Transfers, ASilentDeviceEndsAReadOnItsReadTimeout) {
 }
 
 // Memory follows the bytes that move, not the count asked for: a read whose count is far beyond
-// what is waiting writes only the bytes that came, and a write larger than the transfer size is
-// refused before any of its bytes is read. The buffers hold exactly what may be touched, so that
+// what is waiting writes only the bytes that came, and a classic write larger than the transfer
+// size is refused before any of its bytes is read (the full profile's write takes any count, so
+// it reads the count the host gives). The buffers hold exactly what may be touched, so that
 // the sanitizer builds stop any access beyond them.
 TEST_P(Transfers, CountsBeyondWhatMovesTouchOnlyWhatMoves) {
   for (const DWORD count : {DWORD{256} << 20, DWORD{0xFFFFFFFF}}) {
@@ -217,6 +230,7 @@ TEST_P(Transfers, CountsBeyondWhatMovesTouchOnlyWhatMoves) {
     ASSERT_EQ(got, 10u);
     EXPECT_EQ(std::vector<unsigned char>(in.get(), in.get() + 10), bytes);
 
+    if (Full()) continue;
     std::unique_ptr<unsigned char[]> out(new unsigned char[16]());
     DWORD written = 77;
     EXPECT_EQ(FT_Write(handle_, out.get(), count, &written), FT_FAILED_TO_WRITE_DEVICE);
@@ -296,3 +310,27 @@ TEST_F(DeviceSizesSimulatedBusOnly, TransferSizesFromTheDeviceAreCapped) {
   bytes.resize(65536);
   EXPECT_EQ(received, bytes);
 }
+
+// A device of its own, open in the full profile.
+template <class Param>
+class FullWriteTest : public FullProfileTest, public ::testing::WithParamInterface<Param> {
+ protected:
+  void SetUp() override { handle_ = OpenNewDevice("WRITER", &id_); }
+  int id_ = 0;
+  FT_HANDLE handle_ = nullptr;
+};
+
+// The full profile's write takes any count: it goes out in transfers of the OUT pipe's size, and
+// the device receives every byte in order.
+using FullWrites = FullWriteTest<uint32_t>;
+
+TEST_P(FullWrites, EveryByteGoesOut) {
+  const std::vector<unsigned char> bytes = Pattern(GetParam(), 11);
+  DWORD written = 77;
+  ASSERT_EQ(FT_Write(handle_, const_cast<unsigned char*>(bytes.data()), GetParam(), &written), FT_OK);
+  EXPECT_EQ(written, GetParam());
+  EXPECT_EQ(DeviceReceived(id_, bytes.size() + 1), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FullWrites, ::testing::Values(1u, 4096u, 4097u, 1u << 20));
+
