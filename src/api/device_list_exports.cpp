@@ -43,9 +43,18 @@ FT_STATUS MirelUsb_PrepareDeviceList() {
   // Devices whose arrival a refused request ended get their arrival again.
   if (DeviceHandlingInitialised.load()) USBDeviceIO_RetryArrivals();
   // The first listing of the process may wait for the devices found at set-up (the profile's rule).
+  // Done once it has waited, so that a second first call at the same time waits as well.
   const uint32_t perDeviceMs = ProfileSet_Active().rules.firstListWaitMs;
-  if (perDeviceMs != 0 && !firstListDone.exchange(true)) USBDeviceIO_AwaitPortCycles(perDeviceMs);
+  if (perDeviceMs != 0 && !firstListDone.load()) {
+    USBDeviceIO_AwaitPortCycles(perDeviceMs);
+    firstListDone.store(true);
+  }
   return status;
+}
+
+FT_STATUS MirelUsb_PrepareFirstUse() {
+  if (DeviceHandlingInitialised.load() && firstListDone.load()) return FT_OK;
+  return MirelUsb_PrepareDeviceList();
 }
 
 DWORD MirelUsb_ReadyDeviceCount() {

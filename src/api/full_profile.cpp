@@ -8,6 +8,7 @@
 #include "adapter/full_profile_methods.h"
 #include "adapter/mirel_device.h"
 #include "api/device_info_node.h"
+#include "api/device_list.h"
 #include "api/profile.h"
 #include "device/usb_device_information.h"
 
@@ -23,8 +24,11 @@ bool LocationMatches(USBDeviceInformation* record, const void* location) {
   return MirelUsb_LocationId(record) == *static_cast<const DWORD*>(location);
 }
 
-// By serial number, by description, or by location (pArg1 carries the location itself).
+// By serial number, by description, or by location (pArg1 carries the location itself). As the
+// first call of the process it sets device handling up and waits for the devices found then.
 FT_STATUS OpenEx(PVOID pArg1, DWORD flags, FT_HANDLE* handle) {
+  const FT_STATUS prepared = MirelUsb_PrepareFirstUse();
+  if (prepared != FT_OK) return prepared;
   switch (flags) {
     case FT_OPEN_BY_SERIAL_NUMBER: return FullProfile_OpenListed(SerialNumberMatches, pArg1, handle);
     case FT_OPEN_BY_DESCRIPTION: return FullProfile_OpenListed(DescriptionMatches, pArg1, handle);

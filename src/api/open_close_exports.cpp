@@ -35,13 +35,16 @@ MIREL_EXPORT FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHa
   return profile.openEx(pArg1, Flags, pHandle);
 }
 
-// By index into the device list (the order of FT_GetDeviceInfoList). The classic set opens
+// By index into the device list (the order of FT_GetDeviceInfoList); as the first call of the
+// process it sets device handling up and waits for the devices found then. The classic set opens
 // nothing and leaves the caller's handle variable as it was.
 MIREL_EXPORT FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
   const ProfileSet& profile = ProfileSet_Active();
   if (profile.rules.searchUnserved != FT_OK) return profile.rules.searchUnserved;
   if (pHandle == nullptr) return FT_INVALID_PARAMETER;
   *pHandle = nullptr;
+  const FT_STATUS prepared = MirelUsb_PrepareFirstUse();
+  if (prepared != FT_OK) return prepared;
   const std::vector<USBDeviceInformation*> listed = MirelUsb_ListedDevices();
   if (deviceNumber < 0 || static_cast<size_t>(deviceNumber) >= listed.size()) return FT_DEVICE_NOT_FOUND;
   return FullProfile_OpenListed(IsRecord, listed[static_cast<size_t>(deviceNumber)], pHandle);

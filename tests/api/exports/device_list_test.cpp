@@ -378,6 +378,65 @@ TEST_F(DeviceListFirstCall, CountsTheDevicesPresentAtSetUp) {
   EXPECT_EQ(count, 2u);
 }
 
+// Any first call of the process that reaches the devices sets device handling up and waits for
+// the devices found then: opening by serial number or by index, FT_ListDevices, FT_Rescan, and
+// the device list find the device that was there before the host started.
+struct FirstCallCase {
+  const char* name;
+  // The first call, then what it found: the serial number of the device it reached.
+  FT_STATUS (*call)(std::string* found);
+};
+
+const FirstCallCase kFirstCalls[] = {
+    {"OpenEx", [](std::string* found) {
+       FT_HANDLE handle = nullptr;
+       const FT_STATUS status = FT_OpenEx(const_cast<char*>("EARLY"), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+       char serial[16] = {};
+       if (status == FT_OK && FT_GetDeviceInfo(handle, nullptr, nullptr, serial, nullptr, nullptr) == FT_OK) *found = serial;
+       return status;
+     }},
+    {"Open", [](std::string* found) {
+       FT_HANDLE handle = nullptr;
+       const FT_STATUS status = FT_Open(0, &handle);
+       char serial[16] = {};
+       if (status == FT_OK && FT_GetDeviceInfo(handle, nullptr, nullptr, serial, nullptr, nullptr) == FT_OK) *found = serial;
+       return status;
+     }},
+    {"ListDevices", [](std::string* found) {
+       char serial[64] = {};
+       const FT_STATUS status = FT_ListDevices(reinterpret_cast<PVOID>(0), serial, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+       *found = serial;
+       return status;
+     }},
+    {"Rescan", [](std::string* found) {
+       const FT_STATUS status = FT_Rescan();
+       char serial[16] = {};
+       if (FT_GetDeviceInfoDetail(0, nullptr, nullptr, nullptr, nullptr, serial, nullptr, nullptr) == FT_OK) *found = serial;
+       return status;
+     }},
+    {"CreateDeviceInfoList", [](std::string* found) {
+       DWORD count = 0;
+       const FT_STATUS status = FT_CreateDeviceInfoList(&count);
+       char serial[16] = {};
+       if (count == 1 && FT_GetDeviceInfoDetail(0, nullptr, nullptr, nullptr, nullptr, serial, nullptr, nullptr) == FT_OK) {
+         *found = serial;
+       }
+       return status;
+     }},
+};
+
+class FirstCall : public FullProfileTest, public ::testing::WithParamInterface<FirstCallCase> {};
+
+TEST_P(FirstCall, FindsTheDevicesPresentAtSetUp) {
+  ASSERT_GT(simdevices::Add("EARLY"), 0);
+  std::string found;
+  EXPECT_EQ(GetParam().call(&found), FT_OK);
+  EXPECT_EQ(found, "EARLY");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FirstCall, ::testing::ValuesIn(kFirstCalls),
+                         [](const ::testing::TestParamInfo<FirstCallCase>& info) { return std::string(info.param.name); });
+
 TEST_F(DeviceListFull, NodesDescribeTheDevices) {
   const char* descriptions[] = {"", "Mirel Serial Cable"};
   const size_t indexes[] = {a_, b_};
