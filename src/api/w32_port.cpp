@@ -155,9 +155,10 @@ DWORD RunRead(W32Port* port, USBDeviceInformation* record, const W32Operation& o
   bool ended = false;
   const Result result = FullProfile_ReadFor(record, &view, deadline, &ended, endMark);
   *transferred = Buffer_CountGet(&view);
-  if (result != ResultOk) return ErrorOfResult(result);
+  if (result != ResultOk && result != ResultNoBytes) return ErrorOfResult(result);
   if (ended) return ERROR_OPERATION_ABORTED;
-  // A read that the device's leaving ended early gives what came; with nothing, the reason.
+  // A read that the device's leaving ended early gives what came; with nothing (ResultNoBytes),
+  // the reason.
   const bool left = USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open;
   return *transferred == 0 && operation.count != 0 && left ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS;
 }
