@@ -1005,12 +1005,11 @@ FT_STATUS WINAPI FT_GetComPortNumber(FT_HANDLE ftHandle, LPLONG lpdwComPortNumbe
  * @retval FT_OK read (possibly 0 bytes; bytes read before a pipe failure, an unplug or a close are
  *         delivered with FT_OK).
  * @retval FT_INVALID_HANDLE not a device handle, a null pointer, or @p dwBytesToRead 0; full: also
- *         a device that is not open.
+ *         a device that is not open, or a handle closed on another thread before any byte came.
  * @retval FT_INVALID_ARGS the device is not open or has no reader (classic).
  * @retval FT_INVALID_PARAMETER the device was never listed, so has no serial settings (classic).
  * @retval FT_IO_ERROR the pipe read failed before any byte came (classic: also the driver's request
- *         timeout, with a read timeout of 0); full: the device left or the handle was closed
- *         before any byte came.
+ *         timeout, with a read timeout of 0); full: the device left before any byte came.
  */
 FT_STATUS WINAPI FT_Read(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD dwBytesToRead,
                          LPDWORD lpBytesReturned);

@@ -91,8 +91,8 @@ TEST_F(BackgroundReader, PurgeAndResetEmptyTheBuffer) {
 
 // A read without a read timeout waits for its count, and what ends the session or the receive
 // side ends it: an unplug, FT_Close on another thread, a purge of the receive side. It returns
-// the bytes that came before (taken from the buffer as they arrived), FT_OK; an unplug or a close
-// before any byte came gives FT_IO_ERROR.
+// the bytes that came before (taken from the buffer as they arrived), FT_OK; before any byte came
+// an unplug gives FT_IO_ERROR, and a close FT_INVALID_HANDLE, the handle being the host's no more.
 struct ReadEnder {
   const char* name;
   uint32_t arrived;  // bytes there before the read
@@ -104,7 +104,7 @@ const ReadEnder kReadEnders[] = {
     {"unplug with bytes", 20, [](FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }, FT_OK},
     {"unplug with none", 0, [](FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }, FT_IO_ERROR},
     {"close with bytes", 20, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_OK},
-    {"close with none", 0, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_IO_ERROR},
+    {"close with none", 0, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_INVALID_HANDLE},
     {"purge with bytes", 20, [](FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }, FT_OK},
     {"purge with none", 0, [](FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }, FT_OK},
 };
@@ -279,7 +279,7 @@ TEST_F(BackgroundReader, SurvivesUnplugAndCloseWhileInUse) {
       EXPECT_TRUE(wrote == FT_OK || wrote == FT_INVALID_HANDLE || wrote == FT_FAILED_TO_WRITE_DEVICE) << wrote;
       const FT_STATUS polled = FT_GetQueueStatus(h, &queued);
       EXPECT_TRUE(polled == FT_OK || polled == FT_INVALID_HANDLE) << polled;
-      // A read that an unplug or a close ends before any byte came: FT_IO_ERROR.
+      // A read that an unplug ends before any byte came: FT_IO_ERROR.
       const FT_STATUS read = FT_Read(h, bytes, sizeof bytes, &count);
       EXPECT_TRUE(read == FT_OK || read == FT_INVALID_HANDLE || read == FT_IO_ERROR) << read;
     }
