@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "adapter/full_profile_methods.h"
 #include "call_counters.h"
 #include "ftd2xx.h"
+#include "management/setup.h"
 #include "mirelsim.h"
 #include "seam/driver_ioctl.h"
 #include "seam/driver_port.h"
@@ -72,6 +74,35 @@ FT_HANDLE LibraryDevice() {
     }
     return opened;
   }();
+  return handle;
+}
+
+// A pair that the benchmark registers with the full profile's device methods, so that one run
+// has a device of each profile's methods behind the same exports.
+constexpr uint16_t kFullVid = 0x1209;
+constexpr uint16_t kFullPid = 0x0001;
+
+// Opens a loopback device of the full pair as LibraryDevice opens its own; null when it could not.
+FT_HANDLE OpenFullDevice(const char* serial) {
+  static const bool registered = [] {
+    const DeviceMethods methods = FullProfile_DeviceMethods();
+    return LibraryDevice() != nullptr && USBDeviceIO_RegisterVIDPID(kFullVid, kFullPid, &methods) == ResultOk;
+  }();
+  FT_HANDLE opened = nullptr;
+  DWORD count = 0;
+  std::vector<FT_DEVICE_LIST_INFO_NODE> nodes;
+  if (!registered || AddLoopbackDevice(kFullVid, kFullPid, serial) == 0 || FT_CreateDeviceInfoList(&count) != FT_OK ||
+      !Settle() || ListDevices(&nodes) == 0 ||
+      FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &opened) != FT_OK ||
+      FT_SetBaudRate(opened, FT_BAUD_115200) != FT_OK || FT_SetTimeouts(opened, 20, 20) != FT_OK) {
+    return nullptr;
+  }
+  return opened;
+}
+
+// The full profile's round-trip device (its background reader runs from the open on).
+FT_HANDLE FullDevice() {
+  static FT_HANDLE handle = OpenFullDevice("FULL0001");
   return handle;
 }
 
@@ -146,10 +177,10 @@ bool ReportCounts(benchmark::State& state, Trip trip) {
 
 // One round trip of `size` bytes through the library: FT_Write, then FT_Read of the same bytes.
 struct LibraryTrip {
-  FT_HANDLE handle = LibraryDevice();
+  FT_HANDLE handle;
   std::vector<uint8_t> out;
   std::vector<uint8_t> in;
-  explicit LibraryTrip(size_t size) : out(Pattern(size)), in(size) {}
+  explicit LibraryTrip(size_t size, FT_HANDLE device = LibraryDevice()) : handle(device), out(Pattern(size)), in(size) {}
   bool Ready() const { return handle != nullptr; }
   bool operator()() {
     const DWORD size = static_cast<DWORD>(out.size());
@@ -237,6 +268,61 @@ void InterleavedRatio(benchmark::State& state) {
   }
   if (library.in != library.out || direct.in != direct.out) return state.SkipWithError("the bytes came back changed");
   if (directTime.count() > 0) state.counters["library_ratio"] = libraryTime / directTime;
+}
+
+// The full profile's device methods against the classic ones, through the same exports, in
+// turns of kTurn round trips each: full_ratio is the full profile's total over the classic total.
+void FullVsClassic(benchmark::State& state) {
+  LibraryTrip classic(static_cast<size_t>(state.range(0)));
+  LibraryTrip full(static_cast<size_t>(state.range(0)), FullDevice());
+  if (!classic.Ready() || !full.Ready()) return state.SkipWithError("the devices could not be opened");
+  std::chrono::duration<double, std::nano> fullTime{0}, classicTime{0};
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTurn; ++i) {
+      if (!full()) return state.SkipWithError("a full round trip failed");
+    }
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTurn; ++i) {
+      if (!classic()) return state.SkipWithError("a classic round trip failed");
+    }
+    auto end = std::chrono::steady_clock::now();
+    fullTime += middle - start;
+    classicTime += end - middle;
+  }
+  if (full.in != full.out || classic.in != classic.out) return state.SkipWithError("the bytes came back changed");
+  if (classicTime.count() > 0) state.counters["full_ratio"] = fullTime / classicTime;
+  state.counters["full_us"] = fullTime.count() / 1000.0 / static_cast<double>(state.iterations() * kTurn);
+  state.counters["classic_us"] = classicTime.count() / 1000.0 / static_cast<double>(state.iterations() * kTurn);
+}
+
+// FT_Close of `range(0)` open devices with the full profile's methods (each with its background
+// reader waiting in a transfer), all of them per iteration; they are opened again untimed.
+void FullClose(benchmark::State& state) {
+  static std::vector<std::string> serials;
+  const size_t wanted = static_cast<size_t>(state.range(0));
+  std::vector<FT_HANDLE> handles;
+  for (size_t i = 0; i < wanted; ++i) {
+    if (i == serials.size()) serials.push_back("CLOSE" + std::to_string(i + 1));
+    FT_HANDLE handle = OpenFullDevice(serials[i].c_str());
+    if (handle == nullptr) return state.SkipWithError("a device could not be opened");
+    handles.push_back(handle);
+  }
+  for (auto _ : state) {
+    for (FT_HANDLE handle : handles) {
+      if (FT_Close(handle) != FT_OK) return state.SkipWithError("a close failed");
+    }
+    state.PauseTiming();
+    for (size_t i = 0; i < wanted; ++i) {
+      if (FT_OpenEx(const_cast<char*>(serials[i].c_str()), FT_OPEN_BY_SERIAL_NUMBER, &handles[i]) != FT_OK) {
+        return state.SkipWithError("a device could not be opened again");
+      }
+    }
+    // The readers are waiting in their transfers, as a host's idle devices are.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    state.ResumeTiming();
+  }
+  for (FT_HANDLE handle : handles) FT_Close(handle);
 }
 
 // Devices of the served pair besides the library's loopback device; plugged in or pulled out
@@ -340,6 +426,9 @@ BENCHMARK(LibraryRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(DirectRoundTrip)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(InterleavedRatio)->Arg(62)->Arg(4096)->Arg(65536);
 BENCHMARK(DeviceList)->Arg(1)->Arg(16)->Arg(127);
+// After DeviceList: their devices are listed too.
+BENCHMARK(FullVsClassic)->Arg(62)->Arg(4096)->Arg(65536);
+BENCHMARK(FullClose)->Arg(1)->Arg(127)->Unit(benchmark::kMicrosecond);
 // Last: its device would change the DeviceList counts.
 BENCHMARK(PacedStream)->Arg(9600)->Arg(115200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -35,22 +35,34 @@ bool CanTransfer(const IOHandler* handler) REQUIRES(handler->owner->lock) {
 // cannot see).
 bool QueueEmpty(const IOHandler* handler) REQUIRES(handler->owner->lock) NO_THREAD_SAFETY_ANALYSIS { return handler->queue == nullptr || handler->queue->no == 0; }
 
-// Cancels the transfer under way until none is. A transfer that looked at `closing` just before
-// Destroy set it may reach the driver just after a cancel, so the cancel is repeated until
-// `busy` drops. `busy` is raised before `closing` is looked at, and `closing` is set before
-// `busy` is looked at here, so one of the two threads always sees the other.
+constexpr uint32_t kCancelAgainMs = 1;  // a transfer that reached the driver after a cancel
+
+// Cancels the transfer under way until none is, waiting for its end on `idle`. A transfer that
+// looked at `closing` just before Destroy set it may reach the driver just after a cancel, so the
+// cancel is repeated (after kCancelAgainMs) until `busy` drops. `busy` is raised before `closing`
+// is looked at, and `closing` is set before `busy` is looked at here; a transfer that ends drops
+// `busy` before it looks at `closing` to set `idle`: so one of the two threads always sees the
+// other, and no end is missed.
 void CancelUntilIdle(IOHandler* handler) {
   for (;;) {
     const SysHandle pipe = handler->pipeHandle.load();
     if (pipe != nullptr) Sys_DriverCancel(pipe);
     if (handler->busy.load() == 0) return;
-    Sys_Sleep(1);
+    if (Sys_EventWait(handler->idle, kCancelAgainMs) == SYS_WAIT_FAILED) Sys_Sleep(kCancelAgainMs);
   }
+}
+
+// The end of a pipe transfer: `busy` dropped, and a Destroy under way woken.
+void EndTransfer(IOHandler* handler) {
+  handler->busy.store(0);
+  if (handler->closing.load() != 0) Sys_EventSet(handler->idle);
 }
 
 // Frees a destroyed handler whose last reference is gone: no other thread can reach it.
 void FreeHandler(IOHandler* handler) NO_THREAD_SAFETY_ANALYSIS {
   IOHandler_Clean(handler);
+  Sys_EventClose(handler->idle);
+  handler->idle = nullptr;
   List* queue = handler->queue;
   handler->queue = nullptr;
   List_Destroy(&queue);
@@ -120,7 +132,7 @@ Result ReceiveWhenIdle(IOHandler* handler, uint32_t waitMs, uint32_t* got, bool*
   }
   handler->busy.store(1);
   *got = ReceiveTransfer(handler, waitMs, ranOut);
-  handler->busy.store(0);
+  EndTransfer(handler);
   return ResultOk;
 }
 
@@ -194,7 +206,7 @@ Result SendWhenIdle(IOHandler* handler, const uint8_t* bytes, uint32_t count) RE
   handler->busy.store(1);
   const uint32_t written = SendAll(handler, bytes, count);
   handler->lastCount = written;
-  handler->busy.store(0);
+  EndTransfer(handler);
   return written == count ? ResultOk : ResultShortWrite;
 }
 
@@ -235,7 +247,10 @@ const ClassDefinition IOHandlerClass = {
 
 ObjectHeader* IOHandler_Create() {
   ObjectHeader* header = Access_CreateInstance(&IOHandlerClass);
-  if (IOHandler* handler = IOHandler_FromHeader(header)) handler->references.store(1);
+  if (IOHandler* handler = IOHandler_FromHeader(header)) {
+    handler->references.store(1);
+    handler->idle = Sys_EventCreate();  // none: Destroy waits by sleeping
+  }
   return header;
 }
 
@@ -366,7 +381,7 @@ Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uin
   if (!read && handler->closing.load() == 0) {
     Definitions_ShowLastError(Definitions_Location("IOHandler_ReadInto", MIREL_SOURCE_FILE, __LINE__));
   }
-  handler->busy.store(0);
+  EndTransfer(handler);
   *got = read ? (count < size ? count : size) : 0;
   TraceTransfer(handler, "IOHandler_ReadInto", __LINE__, "read", read, *got, size);
   return *got != 0 ? ResultOk : ResultNoBytes;

@@ -20,6 +20,7 @@
 
 struct Buffer;
 struct List;
+struct SysEvent;
 
 struct IOHandler {
   ObjectHeader* owner;                 // the header that wraps this record
@@ -34,6 +35,7 @@ struct IOHandler {
   uint32_t packetSize GUARDED_BY(owner->lock);
   char* name GUARDED_BY(owner->lock);  // own copy of the name given at Init, or none
   std::atomic<uint32_t> busy;          // 1 while a pipe transfer is under way
+  SysEvent* idle;                      // set when a transfer ends once Destroy has begun
   // Bytes sent by the last write (all rounds of WriteAll).
   uint32_t lastCount GUARDED_BY(owner->lock);
   std::atomic<uint32_t> references;    // the owning list's one, plus one per acquired user
