@@ -743,14 +743,16 @@ typedef struct _FTDCB {
  * came (0: no such limit). ReadIntervalTimeout #MAXDWORD with both totals 0: a read returns at
  * once with what is there. ReadIntervalTimeout and ReadTotalTimeoutMultiplier #MAXDWORD with a
  * constant between 0 and #MAXDWORD: a read returns at once with what is there, or with the first
- * bytes that come, or after the constant with none. A write returns when its bytes went out. A
- * sum beyond a DWORD of milliseconds is no limit. */
+ * bytes that come, or after the constant with none. A write returns when its bytes went out, or
+ * when WriteTotalTimeoutMultiplier x count + WriteTotalTimeoutConstant ms have passed since it
+ * began (both 0: no such limit), with the bytes that went out. A sum beyond a DWORD of
+ * milliseconds is no limit. */
 typedef struct _FTTIMEOUTS {
   DWORD ReadIntervalTimeout;         /**< ms between two bytes of a read */
   DWORD ReadTotalTimeoutMultiplier;  /**< ms per byte of a read */
   DWORD ReadTotalTimeoutConstant;    /**< ms of a read, beside the multiplier's */
-  DWORD WriteTotalTimeoutMultiplier; /**< kept for the write's limit */
-  DWORD WriteTotalTimeoutConstant;   /**< kept for the write's limit */
+  DWORD WriteTotalTimeoutMultiplier; /**< ms per byte of a write */
+  DWORD WriteTotalTimeoutConstant;   /**< ms of a write, beside the multiplier's */
 } FTTIMEOUTS, *LPFTTIMEOUTS;
 /** @typedef LPFTTIMEOUTS
  * A pointer to an #FTTIMEOUTS. */
@@ -1771,17 +1773,21 @@ BOOL WINAPI FT_W32_ReadFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSi
  *
  * Classic: fixed result FALSE, reads none of its arguments.
  *
- * Full: writes as FT_Write() does (the write gap first, then one transfer of the OUT pipe: at
- * most its transfer size, 4096 bytes for the Mirel device); when every byte went out, #EV_TXEMPTY
- * occurs. Synchronous or overlapped (see above).
+ * Full: writes as FT_Write() does (any count, in transfers of the OUT pipe's transfer size, the
+ * write gap before each), until every byte went out (then #EV_TXEMPTY occurs) or the write limit
+ * of FT_W32_SetCommTimeouts() has passed since the call began (TRUE, with the bytes that went
+ * out, as the system's write on a timeout). FT_W32_CancelIo() and #PURGE_TXABORT end it with
+ * #ERROR_OPERATION_ABORTED, the device's leaving with #ERROR_DEVICE_NOT_CONNECTED, each with the
+ * bytes that went out. Synchronous or overlapped (see above).
  * @param ftHandle the handle of an open device.
  * @param lpBuffer the bytes (may be null for 0 bytes).
  * @param nBufferSize their number (0: TRUE at once).
  * @param lpBytesWritten receives the number written (needed unless overlapped).
  * @param lpOverlapped the OVERLAPPED of an overlapped write, or null.
  * @retval TRUE written.
- * @retval FALSE #ERROR_IO_PENDING (under way), #ERROR_GEN_FAILURE (not every byte went out),
- *         #ERROR_OPERATION_ABORTED, #ERROR_DEVICE_NOT_CONNECTED or #ERROR_INVALID_PARAMETER.
+ * @retval FALSE #ERROR_IO_PENDING (under way), #ERROR_OPERATION_ABORTED,
+ *         #ERROR_DEVICE_NOT_CONNECTED, #ERROR_GEN_FAILURE (a transfer failed) or
+ *         #ERROR_INVALID_PARAMETER.
  */
 BOOL WINAPI FT_W32_WriteFile(FT_HANDLE ftHandle, LPVOID lpBuffer, DWORD nBufferSize,
                              LPDWORD lpBytesWritten, LPOVERLAPPED lpOverlapped);
@@ -1822,9 +1828,9 @@ BOOL WINAPI FT_W32_GetOverlappedResult(FT_HANDLE ftHandle, LPOVERLAPPED lpOverla
  *
  * Classic: fixed result FALSE, reads none of its arguments.
  *
- * Full: every overlapped read, write and wait of the handle that has not ended, and its
- * synchronous reads and waits, end with #ERROR_OPERATION_ABORTED (a read with the bytes it took);
- * it returns without waiting for them. A write that is sending its transfer ends when it went out.
+ * Full: every overlapped read, write and wait of the handle that has not ended, and the
+ * synchronous ones on the device, end with #ERROR_OPERATION_ABORTED (a read or a write with the
+ * bytes it moved); it returns without waiting for them.
  * @param ftHandle the handle of an open device.
  * @retval TRUE asked.
  * @retval FALSE not the handle of an open device.
@@ -1917,8 +1923,8 @@ BOOL WINAPI FT_W32_GetCommTimeouts(FT_HANDLE ftHandle, FTTIMEOUTS* pTimeouts);
  *
  * Classic: fixed result FALSE, reads none of its arguments.
  *
- * Full: #PURGE_RXABORT ends the reads under way and #PURGE_TXABORT the overlapped writes not yet
- * sending (#ERROR_OPERATION_ABORTED); #PURGE_RXCLEAR and #PURGE_TXCLEAR drop what the device and
+ * Full: #PURGE_RXABORT ends the reads under way and #PURGE_TXABORT the writes
+ * (#ERROR_OPERATION_ABORTED, with the bytes they moved); #PURGE_RXCLEAR and #PURGE_TXCLEAR drop what the device and
  * the receive buffer hold, as FT_Purge() with #FT_PURGE_RX and #FT_PURGE_TX does (vendor request
  * 0 with value 1, then 2).
  * @param ftHandle the handle of an open device.

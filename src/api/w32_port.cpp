@@ -16,6 +16,8 @@
 #include "adapter/background_reader.h"
 #include "adapter/comm_events.h"
 #include "adapter/full_profile_methods.h"
+#include "adapter/mirel_device.h"
+#include "adapter/write_watch.h"
 #include "api/status_mapping.h"
 #include "api/w32_errors.h"
 #include "api/w32_timeouts.h"
@@ -24,6 +26,7 @@
 #include "management/lifecycle.h"
 #include "runtime/class_support.h"
 #include "seam/kernel.h"
+#include "usbio/io_handler.h"
 
 namespace {
 
@@ -155,23 +158,31 @@ DWORD RunRead(W32Port* port, USBDeviceInformation* record, const W32Operation& o
   bool ended = false;
   const Result result = FullProfile_ReadFor(record, &view, deadline, &ended, endMark);
   *transferred = Buffer_CountGet(&view);
-  if (result != ResultOk && result != ResultNoBytes) return ErrorOfResult(result);
   if (ended) return ERROR_OPERATION_ABORTED;
-  // A read that the device's leaving ended early gives what came; with nothing (ResultNoBytes),
-  // the reason.
-  const bool left = USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open;
-  return *transferred == 0 && operation.count != 0 && left ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS;
+  // The session ended under a read that had nothing yet: the device left (or was closed).
+  if (result == ResultNoBytes) return ERROR_DEVICE_NOT_CONNECTED;
+  return result == ResultOk ? ERROR_SUCCESS : ErrorOfResult(result);
 }
 
+// Whether a write failed because the device is leaving: its pipe is being closed.
+bool WritePipeGone(USBDeviceInformation* record) {
+  IOHandler* writer = MirelDevice_WriterAcquire(record);
+  const bool gone = writer == nullptr || IOHandler_IsClosing(writer);
+  IOHandler_Release(writer);
+  return gone || USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open;
+}
+
+// The full profile's write with the limit of the handle's timeouts. A write that its limit ended
+// succeeds with the bytes that went out, as the system's does; one that W32Port_End ended is
+// aborted, one that the device's leaving ended says so, each with the bytes that went out.
 DWORD RunWrite(W32Port* port, USBDeviceInformation* record, const W32Operation& operation, uint32_t* transferred) {
   if (operation.count == 0) return ERROR_SUCCESS;
   if (AbortedByLineError(port, record)) return ERROR_OPERATION_ABORTED;
-  DeviceMethods methods{};
-  if (USBDeviceInformation_DeviceMethodsCopy(record, &methods) != ResultOk || methods.Write == nullptr) {
-    return ERROR_DEVICE_NOT_CONNECTED;
-  }
-  const Result result = methods.Write(record, operation.buffer, operation.count, transferred);
-  return result == ResultOk ? ERROR_SUCCESS : ErrorOfResult(result);
+  const uint32_t limitMs = W32Timeouts_WriteLimitMs(W32Port_TimeoutsGet(port), operation.count);
+  WriteStop stop = WriteStop::None;
+  const Result result = FullProfile_WriteWithin(record, operation.buffer, operation.count, limitMs, transferred, &stop);
+  if (result != ResultOk) return WritePipeGone(record) ? ERROR_DEVICE_NOT_CONNECTED : ErrorOfResult(result);
+  return stop == WriteStop::Ended ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS;
 }
 
 DWORD ErrorOfWaitEnd(CommWaitEnd end) {
@@ -531,6 +542,7 @@ void W32Port_End(W32Port* port, USBDeviceInformation* record, uint32_t kinds) {
     if ((kinds & EndBit(op->operation.kind)) != 0 && !op->done) op->ended = true;
   }
   if ((kinds & W32EndReads) != 0) BackgroundReader_EndReads(record);
+  if ((kinds & W32EndWrites) != 0) WriteWatch_EndWrites(record);
   if ((kinds & W32EndWaits) != 0) CommEvents_Cancel(BackgroundReader_CommEvents(record));
 }
 

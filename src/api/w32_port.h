@@ -82,8 +82,8 @@ DWORD W32Port_Start(W32Port* port, USBDeviceInformation* record, const W32Operat
 // `wait` is false; ERROR_INVALID_PARAMETER for an OVERLAPPED that no operation of this port has.
 DWORD W32Port_Result(W32Port* port, LPOVERLAPPED overlapped, bool wait, uint32_t* transferred);
 // Ends the operations of these kinds that are under way or queued (ERROR_OPERATION_ABORTED,
-// with the bytes a read or a write moved), without waiting for them; synchronous reads and
-// waits on the handle end as well.
+// with the bytes a read or a write moved), without waiting for them; synchronous reads, writes
+// and waits on the device end as well.
 void W32Port_End(W32Port* port, USBDeviceInformation* record, uint32_t kinds);
 // The bytes of the overlapped writes that have not ended.
 uint32_t W32Port_PendingWriteBytes(W32Port* port);

@@ -112,15 +112,92 @@ TEST_F(W32Transfers, WithoutTimeoutsAReadWaitsForItsCount) {
   EXPECT_EQ(Read(1), "7");
 }
 
+// Any count: a write of several of the OUT pipe's transfers comes back whole.
 TEST_F(W32Transfers, ALoopbackComesBackByteForByte) {
   ASSERT_EQ(MirelSim_SetLoopback(id_, 1), 0);
-  const std::vector<uint8_t> bytes = Counting(4096, 7);
+  const std::vector<uint8_t> bytes = Counting(10000, 7);
   DWORD written = 0;
-  ASSERT_TRUE(FT_W32_WriteFile(handle_, const_cast<uint8_t*>(bytes.data()), 4096, &written, nullptr));
-  EXPECT_EQ(written, 4096u);
-  const std::string back = Read(4096);
+  ASSERT_TRUE(FT_W32_WriteFile(handle_, const_cast<uint8_t*>(bytes.data()), 10000, &written, nullptr));
+  EXPECT_EQ(written, 10000u);
+  const std::string back = Read(10000);
   EXPECT_EQ(back, std::string(bytes.begin(), bytes.end()));
 }
+
+// The writes that end under way, with the bytes that went out: on devices emulated behind usbfs a
+// cancelled transfer reports none of its bytes, so these run on the simulated bus only.
+class W32WritesSimulatedBusOnly : public W32Transfers {};
+
+// On a line paced at 300 baud (30 bytes a second, the device taking no more than its 256-byte
+// buffer holds), a write of 1000 bytes ends on its limit: multiplier x count + constant ms since
+// it began, TRUE with the bytes that went out, which the device has.
+TEST_F(W32WritesSimulatedBusOnly, AWriteEndsOnItsLimitWithTheBytesThatWentOut) {
+  struct Case {
+    DWORD multiplier;
+    DWORD constant;
+    int64_t limitMs;
+  };
+  ASSERT_EQ(FT_SetBaudRate(handle_, FT_BAUD_300), FT_OK);
+  for (const Case& c : {Case{0, 400, 400}, Case{1, 100, 1100}}) {
+    SCOPED_TRACE(c.limitMs);
+    SetTimeouts(handle_, 0, 0, 0, c.multiplier, c.constant);
+    ASSERT_EQ(MirelSim_SetPacing(id_, 1), 0);
+    const std::vector<uint8_t> bytes = Counting(1000, 5);
+    DWORD written = 0;
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(FT_W32_WriteFile(handle_, const_cast<uint8_t*>(bytes.data()), 1000, &written, nullptr));
+    const int64_t took = MsSince(start);
+    EXPECT_GE(took, c.limitMs - 10);
+    EXPECT_LT(took, c.limitMs + 1000);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, 1000u);
+    ASSERT_EQ(MirelSim_SetPacing(id_, 0), 0);
+    EXPECT_EQ(DeviceReceived(id_, 1000), std::vector<uint8_t>(bytes.begin(), bytes.begin() + written));
+  }
+}
+
+namespace {
+
+struct WriteEndCase {
+  const char* name;  // of the test case
+  void (*end)(FT_HANDLE, int);
+  DWORD error;
+};
+
+const WriteEndCase kWriteEnds[] = {
+    {"Cancelled", [](FT_HANDLE h, int) { ASSERT_TRUE(FT_W32_CancelIo(h)); }, ERROR_OPERATION_ABORTED},
+    {"WritesAborted", [](FT_HANDLE h, int) { ASSERT_TRUE(FT_W32_PurgeComm(h, PURGE_TXABORT)); }, ERROR_OPERATION_ABORTED},
+    {"DeviceUnplugged", [](FT_HANDLE, int id) { ASSERT_EQ(MirelSim_Unplug(id), 0); }, ERROR_DEVICE_NOT_CONNECTED},
+};
+
+}  // namespace
+
+class W32WriteEndsSimulatedBusOnly : public W32WritesSimulatedBusOnly,
+                                     public ::testing::WithParamInterface<WriteEndCase> {};
+
+// An overlapped write under way on a slow line (timeouts all 0: it would take half a minute)
+// ends with each of these, with the bytes that went out.
+TEST_P(W32WriteEndsSimulatedBusOnly, AnOverlappedWriteUnderWayEnds) {
+  const WriteEndCase& c = GetParam();
+  ASSERT_EQ(FT_SetBaudRate(handle_, FT_BAUD_300), FT_OK);
+  ASSERT_EQ(MirelSim_SetPacing(id_, 1), 0);
+  const std::vector<uint8_t> bytes = Counting(1000, 3);
+  HostOverlapped pending;
+  DWORD written = 0;
+  ASSERT_FALSE(FT_W32_WriteFile(handle_, const_cast<uint8_t*>(bytes.data()), 1000, &written, &pending.overlapped));
+  ASSERT_EQ(FT_W32_GetLastError(handle_), DWORD{ERROR_IO_PENDING});
+  // Under way once its first bytes crossed the line.
+  ASSERT_TRUE(WaitUntil([&] { return MirelSim_Received(id_, nullptr, 0) != 0; }));
+  c.end(handle_, id_);
+  ASSERT_TRUE(pending.event.WaitFor(5000));
+  DWORD error = 0;
+  EXPECT_FALSE(Result(&pending, &written, &error));
+  EXPECT_EQ(error, c.error);
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, W32WriteEndsSimulatedBusOnly, ::testing::ValuesIn(kWriteEnds),
+                         [](const ::testing::TestParamInfo<WriteEndCase>& info) { return std::string(info.param.name); });
 
 // Overlapped: the event is reset as the operation starts and signalled at its end; its result,
 // looked at before, is incomplete; two reads complete in the order they were started.
