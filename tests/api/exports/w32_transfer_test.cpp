@@ -90,9 +90,10 @@ TEST_F(W32Transfers, AReadReturnsAsItsTimeoutsSay) {
     AwaitQueued(static_cast<DWORD>(c.before.size()));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Read(c.wanted), c.got);
-    const int64_t took = MsSince(start);
-    EXPECT_GE(took, c.atLeastMs);
-    EXPECT_LT(took, c.atLeastMs + 1000);
+    const Clock::duration took = Clock::now() - start;
+    // The library's clock counts whole milliseconds, so a read may end up to one before its limit.
+    EXPECT_GE(took, std::chrono::milliseconds(c.atLeastMs - 1));
+    EXPECT_LT(took, std::chrono::milliseconds(c.atLeastMs + 1000));
   }
 }
 
