@@ -79,5 +79,6 @@ bool Sys_DriverClose(SysHandle handle);
 // present device (its hub driver's "Port_#0002.Hub_#0001": the hub's number times 0x100 plus the
 // port, also for a device that has left; 0 for a text of another form); libusb reads it from the path itself,
 // present device or not (0 for a path not of its form); the simulated bus gives the device's id
-// (0 for an unknown path).
+// (0 for an unknown path). The core asks once each time it inspects an arriving device and
+// keeps the answer in the device's record for the listings.
 uint32_t Sys_DriverLocationId(const WideChar* path);

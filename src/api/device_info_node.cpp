@@ -7,7 +7,6 @@
 #include "adapter/mirel_device.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
-#include "seam/driver_port.h"
 #include "management/lifecycle.h"
 
 namespace {
@@ -24,6 +23,16 @@ constexpr ReleaseType kReleaseTypes[] = {
     {0x0600, FT_DEVICE_232R},  {0x0700, FT_DEVICE_2232H}, {0x0800, FT_DEVICE_4232H},
     {0x0900, FT_DEVICE_232H},  {0x1000, FT_DEVICE_X_SERIES},
 };
+
+// The chip type that the descriptor's release number names (MirelUsb_DeviceType).
+FT_DEVICE TypeOfDescriptor(const uint8_t (&descriptor)[DeviceDescriptorSize]) {
+  const uint16_t release =
+      static_cast<uint16_t>(descriptor[kReleaseNumberAt] | descriptor[kReleaseNumberAt + 1] << 8);
+  for (const ReleaseType& known : kReleaseTypes) {
+    if (known.release == release) return known.type;
+  }
+  return FT_DEVICE_UNKNOWN;
+}
 
 }  // namespace
 
@@ -46,34 +55,26 @@ void MirelUsb_FullDeviceInfoNodeSet(USBDeviceInformation* record, FT_DEVICE_LIST
   MirelDevice_ConfigEnsure(record);
   const bool open = USBDeviceInformation_DeviceStateGet(record) == DeviceState::Open;
   node->Flags = open ? FT_FLAGS_OPENED : 0;
-  node->Type = MirelUsb_DeviceType(record);
+  // The texts and the descriptor in one hold of their lock: a listing takes it once per node.
+  uint8_t descriptor[DeviceDescriptorSize];
+  USBDeviceInformation_IdentityCopy(record, descriptor, node->SerialNumber, sizeof node->SerialNumber,
+                                    node->Description, sizeof node->Description);
+  node->Type = TypeOfDescriptor(descriptor);
   node->ID = MirelUsb_DeviceId(record);
   node->LocId = MirelUsb_LocationId(record);
-  USBDeviceInformation_SerialnumberCopy(record, node->SerialNumber, sizeof node->SerialNumber);
-  USBDeviceInformation_DescriptionCopy(record, node->Description, sizeof node->Description);
   node->ftHandle = open ? MirelUsb_HandleOf(record) : nullptr;
 }
 
 FT_DEVICE MirelUsb_DeviceType(USBDeviceInformation* record) {
   uint8_t descriptor[DeviceDescriptorSize] = {};
   USBDeviceInformation_DeviceDescriptorCopy(record, descriptor);
-  const uint16_t release =
-      static_cast<uint16_t>(descriptor[kReleaseNumberAt] | descriptor[kReleaseNumberAt + 1] << 8);
-  for (const ReleaseType& known : kReleaseTypes) {
-    if (known.release == release) return known.type;
-  }
-  return FT_DEVICE_UNKNOWN;
+  return TypeOfDescriptor(descriptor);
 }
 
 DWORD MirelUsb_DeviceId(USBDeviceInformation* record) {
   return static_cast<DWORD>(USBDeviceInformation_VidGet(record)) << 16 | USBDeviceInformation_PidGet(record);
 }
 
-DWORD MirelUsb_LocationId(USBDeviceInformation* record) {
-  WideChar* path = Definitions_ToWide(USBDeviceInformation_PathGet(record));
-  const DWORD location = path != nullptr ? Sys_DriverLocationId(path) : 0;
-  Definitions_FreeWide(path);
-  return location;
-}
+DWORD MirelUsb_LocationId(USBDeviceInformation* record) { return USBDeviceInformation_LocationIdGet(record); }
 
 FT_HANDLE MirelUsb_HandleOf(USBDeviceInformation* record) { return USBDeviceInformation_HeaderGet(record); }

@@ -26,7 +26,8 @@ void MirelUsb_FullDeviceInfoNodeSet(USBDeviceInformation* record, FT_DEVICE_LIST
 FT_DEVICE MirelUsb_DeviceType(USBDeviceInformation* record);
 // The vendor id shifted 16 left, or'ed with the product id.
 DWORD MirelUsb_DeviceId(USBDeviceInformation* record);
-// The device's location from the platform (0 where it gives none).
+// The device's location from the platform, as its record keeps it since the device was last
+// inspected (0 where the platform gives none).
 DWORD MirelUsb_LocationId(USBDeviceInformation* record);
 // The device's handle: its record's header.
 FT_HANDLE MirelUsb_HandleOf(USBDeviceInformation* record);

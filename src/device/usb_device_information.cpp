@@ -115,6 +115,7 @@ void USBDeviceInformation_Clean(USBDeviceInformation* record) {
     std::memset(record->deviceDescriptor, 0, sizeof record->deviceDescriptor);
   }
   ReleaseText(&record->path);
+  record->locationId.store(0);
   USBDeviceInformation_UsbHandleSet(record, nullptr);
   DestroyList(&record->writerList);
   DestroyList(&record->readerList);
@@ -297,6 +298,10 @@ Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, ui
   return ACCESS_SET(record, &USBDeviceInformation::isDeviceAccuired, flag);
 }
 
+Result USBDeviceInformation_LocationIdSet(USBDeviceInformation* record, uint32_t location) {
+  return ACCESS_SET(record, &USBDeviceInformation::locationId, location);
+}
+
 Result USBDeviceInformation_DeviceDescriptorSet(USBDeviceInformation* record, const uint8_t* descriptor) {
   if (record == nullptr || descriptor == nullptr) return ResultMissing;
   ACCESS_GUARD(record);
@@ -366,12 +371,10 @@ Result USBDeviceInformation_DeviceDescriptorCopy(USBDeviceInformation* record,
 
 namespace {
 
-// A copy of a text field, cut to capacity - 1 bytes and terminated; the whole text's length.
-size_t CopyText(USBDeviceInformation* record, char* const USBDeviceInformation::*field, char* out, size_t capacity) {
+// A copy of the text (none: empty), cut to capacity - 1 bytes and terminated; the whole text's
+// length.
+size_t CutCopy(const char* text, char* out, size_t capacity) {
   if (out != nullptr && capacity > 0) out[0] = '\0';
-  if (record == nullptr) return 0;
-  PlainMutexGuard texts(record->textLock);
-  const char* text = record->*field;
   if (text == nullptr) return 0;
   size_t length = std::strlen(text);
   if (out != nullptr && capacity > 0) {
@@ -380,6 +383,12 @@ size_t CopyText(USBDeviceInformation* record, char* const USBDeviceInformation::
     out[taken] = '\0';
   }
   return length;
+}
+
+size_t CopyText(USBDeviceInformation* record, char* const USBDeviceInformation::*field, char* out, size_t capacity) {
+  if (record == nullptr) return CutCopy(nullptr, out, capacity);
+  PlainMutexGuard texts(record->textLock);
+  return CutCopy(record->*field, out, capacity);
 }
 
 bool TextEquals(USBDeviceInformation* record, char* const USBDeviceInformation::*field, const char* text) {
@@ -398,6 +407,21 @@ size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* 
   return CopyText(record, &USBDeviceInformation::description, out, capacity);
 }
 
+void USBDeviceInformation_IdentityCopy(USBDeviceInformation* record, uint8_t descriptor[DeviceDescriptorSize],
+                                       char* serial, size_t serialCapacity, char* description,
+                                       size_t descriptionCapacity) {
+  if (record == nullptr) {
+    std::memset(descriptor, 0, DeviceDescriptorSize);
+    CutCopy(nullptr, serial, serialCapacity);
+    CutCopy(nullptr, description, descriptionCapacity);
+    return;
+  }
+  PlainMutexGuard texts(record->textLock);
+  std::memcpy(descriptor, record->deviceDescriptor, sizeof record->deviceDescriptor);
+  CutCopy(record->serialnumber, serial, serialCapacity);
+  CutCopy(record->description, description, descriptionCapacity);
+}
+
 bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text) {
   return TextEquals(record, &USBDeviceInformation::description, text);
 }
@@ -412,6 +436,10 @@ ObjectHeader* USBDeviceInformation_HostPortGet(const USBDeviceInformation* recor
 
 uint32_t USBDeviceInformation_OpenSessionGet(const USBDeviceInformation* record) {
   return record != nullptr ? record->openSession.load() : 0;
+}
+
+uint32_t USBDeviceInformation_LocationIdGet(const USBDeviceInformation* record) {
+  return record != nullptr ? record->locationId.load() : 0;
 }
 
 void USBDeviceInformation_OpenSessionNext(USBDeviceInformation* record) {

@@ -73,6 +73,9 @@ struct USBDeviceInformation {
   // library ends it (a close, a withdrawn registration); an unplug leaves it. A device call that
   // finds it moved on since it began knows that its device was closed meanwhile.
   std::atomic<uint32_t> openSession;
+  // Where the device sits, as the platform gives it for the path (0: it gives none); read each
+  // time the device is inspected, so that the listings, which show it, need not ask.
+  std::atomic<uint32_t> locationId;
 };
 
 extern const ClassDefinition USBDeviceInformationClass;  // class name "USBDeviceInformation"
@@ -87,11 +90,12 @@ ObjectHeader* USBDeviceInformation_Create();
 Result USBDeviceInformation_Init(USBDeviceInformation* record, const char* path,
                                  const DeviceInterfaceData* did, const DeviceInfoData* dbased);
 // Under the lock: the VidPid reads 0/0 and stays; texts wiped and released; the handle cancelled
-// and closed; both lists emptied (destroying their handlers) and destroyed; descriptor, GUIDs and
-// SetupAPI records zeroed; the settings object cleaned. State, methods and the acquired flag stay.
+// and closed; both lists emptied (destroying their handlers) and destroyed; descriptor, location,
+// GUIDs and SetupAPI records zeroed; the settings object cleaned. State, methods and the acquired flag stay.
 void USBDeviceInformation_Clean(USBDeviceInformation* record);
 // Under the source's lock: a new record initialised with the source's path and SetupAPI
-// records, with a copy of its settings object. No serial number, handle, state or methods.
+// records, with a copy of its settings object. No serial number, location, handle, state or
+// methods.
 ObjectHeader* USBDeviceInformation_Copy(USBDeviceInformation* record);
 // Clean, destroy the settings object and the VidPid, release record, lock and header; clears
 // the variable. A variable holding none is left alone.
@@ -143,6 +147,7 @@ Result USBDeviceInformation_HostPortSet(USBDeviceInformation* record, ObjectHead
 // Copies the eight slots; no table copies nothing and still gives ResultOk.
 Result USBDeviceInformation_DeviceMethodsSet(USBDeviceInformation* record, const DeviceMethods* methods);
 Result USBDeviceInformation_IsDeviceAccuiredSet(USBDeviceInformation* record, uint32_t flag);
+Result USBDeviceInformation_LocationIdSet(USBDeviceInformation* record, uint32_t location);
 // Copies exactly 18 bytes.
 Result USBDeviceInformation_DeviceDescriptorSet(USBDeviceInformation* record, const uint8_t* descriptor);
 
@@ -174,12 +179,19 @@ size_t USBDeviceInformation_SerialnumberCopy(USBDeviceInformation* record, char*
 // record, text or serial number.
 // The same for the description.
 size_t USBDeviceInformation_DescriptionCopy(USBDeviceInformation* record, char* out, size_t capacity);
+// Under the text lock, in one hold, so that all three are of one moment: the 18 descriptor bytes
+// into descriptor, and the serial number and the description as SerialnumberCopy and
+// DescriptionCopy cut them (a missing text or record: empty; zero bytes without a record).
+void USBDeviceInformation_IdentityCopy(USBDeviceInformation* record, uint8_t descriptor[DeviceDescriptorSize],
+                                       char* serial, size_t serialCapacity, char* description,
+                                       size_t descriptionCapacity);
 // Under the text lock: the description equals text exactly. False for an absent record, text or
 // description.
 bool USBDeviceInformation_DescriptionEquals(USBDeviceInformation* record, const char* text);
 ObjectHeader* USBDeviceInformation_HostReaderGet(const USBDeviceInformation* record);
 ObjectHeader* USBDeviceInformation_HostPortGet(const USBDeviceInformation* record);
 uint32_t USBDeviceInformation_OpenSessionGet(const USBDeviceInformation* record);
+uint32_t USBDeviceInformation_LocationIdGet(const USBDeviceInformation* record);
 // Moves the open session on (the lifecycle's, see the field).
 void USBDeviceInformation_OpenSessionNext(USBDeviceInformation* record);
 bool USBDeviceInformation_SerialnumberEquals(USBDeviceInformation* record, const char* text);

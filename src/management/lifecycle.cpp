@@ -58,9 +58,12 @@ Result AbandonArrival(USBDeviceInformation* record, Result refused) REQUIRES(rec
   return refused;
 }
 
-// Opens the handle and reads what identifies the device: its descriptor and serial number.
+// Opens the handle and reads what identifies the device: its descriptor, serial number and
+// location (the location once per arrival here, where a listing would ask the platform for it
+// at every node).
 Result Inspect(USBDeviceInformation* record, int32_t previous) REQUIRES(record->owner->lock) {
   Result result = USBDeviceIO_OpenDevice(record);
+  USBDeviceIO_ReadLocation(record);
   if (result == ResultOk) result = USBDeviceIO_GetDeviceDescriptor(record);
   uint8_t descriptor[18] = {};
   USBDeviceInformation_DeviceDescriptorCopy(record, descriptor);

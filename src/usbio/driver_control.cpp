@@ -122,6 +122,14 @@ Result USBDeviceIO_GetDeviceDescriptor(USBDeviceInformation* device) {
   return USBDeviceInformation_DeviceDescriptorSet(device, descriptor);
 }
 
+Result USBDeviceIO_ReadLocation(USBDeviceInformation* device) {
+  if (device == nullptr) return ResultMissing;
+  WideChar* path = Definitions_ToWide(USBDeviceInformation_PathGet(device));
+  const uint32_t location = path != nullptr ? Sys_DriverLocationId(path) : 0;
+  Definitions_FreeWide(path);
+  return USBDeviceInformation_LocationIdSet(device, location);
+}
+
 char* USBDeviceIO_GetStringDescriptor(USBDeviceInformation* device, uint8_t index) {
   if (device == nullptr) return nullptr;
   uint8_t buffer[DescriptorBufferSize] = {};

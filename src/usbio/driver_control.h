@@ -57,6 +57,9 @@ SysHandle USBDeviceIO_EndpointHandle(USBDeviceInformation* device, uint8_t endpo
 // dropped with ResultOk. ResultMissing for no record, else the request's or the setter's result.
 Result USBDeviceIO_GetDeviceDescriptor(USBDeviceInformation* device);
 
+// Stores the device's location as the platform gives it for the record's path
+// (Sys_DriverLocationId; 0 where it gives none). ResultMissing for no record.
+Result USBDeviceIO_ReadLocation(USBDeviceInformation* device);
 // The string descriptor of that index as a new narrow text (release it with
 // Definitions_FreeText), or none for no record, a failed request or a malformed answer.
 char* USBDeviceIO_GetStringDescriptor(USBDeviceInformation* device, uint8_t index);

@@ -261,6 +261,30 @@ TEST(USBDeviceInformationSetters, DescriptorIsCopiedExactly) {
   USBDeviceInformation_Destroy(&record);
 }
 
+TEST(USBDeviceInformationSetters, IdentityCopyCutsAsTheSingleCopies) {
+  USBDeviceInformation* record = NewDevice(kPath);
+  uint8_t descriptor[18];
+  for (uint8_t i = 0; i < 18; ++i) descriptor[i] = static_cast<uint8_t>(0x30 + i);
+  USBDeviceInformation_DeviceDescriptorSet(record, descriptor);
+  USBDeviceInformation_SerialnumberSet(record, "ABCDEFGHIJKLMNOPQ");
+  uint8_t outDescriptor[18] = {};
+  char serial[16], description[8] = "kept";
+  USBDeviceInformation_IdentityCopy(record, outDescriptor, serial, sizeof serial, description, sizeof description);
+  EXPECT_EQ(std::memcmp(outDescriptor, descriptor, sizeof descriptor), 0);
+  EXPECT_STREQ(serial, "ABCDEFGHIJKLMNO");
+  EXPECT_STREQ(description, "") << "no description reads as an empty one";
+
+  USBDeviceInformation_DescriptionSet(record, "Mirel Serial Cable");
+  USBDeviceInformation_IdentityCopy(record, outDescriptor, serial, sizeof serial, description, sizeof description);
+  EXPECT_STREQ(description, "Mirel S");
+  USBDeviceInformation_Destroy(&record);
+
+  USBDeviceInformation_IdentityCopy(nullptr, outDescriptor, serial, sizeof serial, description, sizeof description);
+  EXPECT_EQ(outDescriptor[17], 0);
+  EXPECT_STREQ(serial, "");
+  EXPECT_STREQ(description, "");
+}
+
 // ---- Whole-record operations --------------------------------------------------------------
 
 // A record with everything set that Clean and Copy treat differently.
@@ -275,6 +299,7 @@ USBDeviceInformation* NewFilledDevice() {
   USBDeviceInformation_DeviceMethodsSet(record, &table);
   uint8_t descriptor[18] = {18, 1};
   USBDeviceInformation_DeviceDescriptorSet(record, descriptor);
+  USBDeviceInformation_LocationIdSet(record, 0x112);
   USBDeviceInformation_SpecialDevSettingSet(record, CountingSetting_New(5));
   List_Add(record->readerList, CountingSetting_New(7));
   return record;
@@ -309,6 +334,7 @@ TEST(USBDeviceInformationRecord, CleanKeepsStateMethodsAndTheSettingsObject) {
   EXPECT_EQ(record->writerList, nullptr);
   EXPECT_EQ(settingCalls.destroyed - destroyedBefore, 1) << "the reader list's object was destroyed";
   EXPECT_EQ(record->deviceDescriptor[0], 0);
+  EXPECT_EQ(USBDeviceInformation_LocationIdGet(record), 0u);
   EXPECT_EQ(record->guidInterface.data1, 0u);
   EXPECT_EQ(record->did.size, 0u);
 
@@ -337,6 +363,7 @@ TEST(USBDeviceInformationRecord, CopyTakesPathSetupRecordsAndASettingsCopy) {
   EXPECT_EQ(USBDeviceInformation_DeviceStateGet(copy), DeviceState::Found);
   EXPECT_TRUE(SameTable(copy->deviceMethods, DeviceMethods{}));
   EXPECT_EQ(copy->deviceDescriptor[0], 0);
+  EXPECT_EQ(USBDeviceInformation_LocationIdGet(copy), 0u) << "a copy is inspected afresh";
   EXPECT_EQ(List_CountGet(copy->readerList), 0u);
 
   int destroyedBefore = settingCalls.destroyed;

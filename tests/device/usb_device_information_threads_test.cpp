@@ -54,10 +54,14 @@ TEST(USBDeviceInformationThreads, ReadersSeeOnlyStoredValues) {
       while (!done) {
         char serial[32];
         USBDeviceInformation_SerialnumberCopy(record, serial, sizeof serial);
+        uint8_t descriptor[DeviceDescriptorSize];
+        char listed[32], description[8];
+        USBDeviceInformation_IdentityCopy(record, descriptor, listed, sizeof listed, description, sizeof description);
         DeviceMethods table;
         USBDeviceInformation_DeviceMethodsCopy(record, &table);
         int32_t state = USBDeviceInformation_DeviceStateGet(record);
         bool whole = (std::string(serial) == serials[0] || std::string(serial) == serials[1]) &&
+                     (std::string(listed) == serials[0] || std::string(listed) == serials[1]) &&
                      (std::memcmp(&table, &tables[0], sizeof table) == 0 ||
                       std::memcmp(&table, &tables[1], sizeof table) == 0) &&
                      (state == states[0] || state == states[1]) &&

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -108,8 +109,10 @@ TEST_P(DeviceListEachProfile, CountNamesTheNodesWanted) {
 }
 
 // While devices come and go, every node of a listing that succeeds describes a device that was
-// listed: none keeps the caller's bytes, whatever the list did between the count and the fill.
-TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
+// listed: none keeps the caller's bytes, whatever the list did between the count and the fill;
+// in the full profile each node tells what the device's node told before the storm (a device
+// that came back is in the same place).
+TEST_P(DeviceListEachProfile, NodesAreWholeWhileDevicesComeAndGo) {
   const std::set<std::string> serials = {"STEADY", "STORM-A", "STORM-B", "STORM-C"};
   std::vector<int> stormed;
   for (const std::string& serial : serials) {
@@ -117,6 +120,9 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
     if (serial != "STEADY") stormed.push_back(id);
   }
   ASSERT_EQ(CreateList(), serials.size());
+  std::map<std::string, FT_DEVICE_LIST_INFO_NODE> before;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) before[SerialOf(node)] = node;
+  ASSERT_EQ(before.size(), serials.size());
   // The storm goes on until the host has listed often enough.
   std::atomic<bool> listingOver{false};
   // The storm keeps pace with the listings (a cycle for every four) and with the detection thread
@@ -152,9 +158,19 @@ TEST_F(DeviceList, NodesAreWholeWhileDevicesComeAndGo) {
         ASSERT_LT(strnlen(nodes[i].SerialNumber, sizeof nodes[i].SerialNumber), sizeof nodes[i].SerialNumber)
             << "node " << i << " of " << count << " has no terminated serial number";
         ASSERT_EQ(serials.count(SerialOf(nodes[i])), 1u) << "node " << i << " of " << count;
-        ASSERT_TRUE(AllBytesAre(nodes[i].Description, sizeof nodes[i].Description, 0));
-        ASSERT_EQ(nodes[i].Type | nodes[i].ID | nodes[i].LocId, 0u);
-        ASSERT_NE(nodes[i].ftHandle, nullptr);
+        if (!Full()) {
+          ASSERT_TRUE(AllBytesAre(nodes[i].Description, sizeof nodes[i].Description, 0));
+          ASSERT_EQ(nodes[i].Type | nodes[i].ID | nodes[i].LocId, 0u);
+          ASSERT_NE(nodes[i].ftHandle, nullptr);
+          continue;
+        }
+        const FT_DEVICE_LIST_INFO_NODE& was = before[SerialOf(nodes[i])];
+        ASSERT_EQ(std::memcmp(nodes[i].Description, was.Description, sizeof was.Description), 0);
+        ASSERT_EQ(nodes[i].Type, was.Type);
+        ASSERT_EQ(nodes[i].ID, was.ID);
+        ASSERT_EQ(nodes[i].LocId, was.LocId) << SerialOf(nodes[i]);
+        ASSERT_EQ(nodes[i].Flags, 0u);
+        ASSERT_EQ(nodes[i].ftHandle, nullptr);
       }
     }
   };
