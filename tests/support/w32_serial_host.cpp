@@ -64,7 +64,7 @@ bool W32SerialHost::Purge() {
 }
 
 void W32SerialHost::StartReader(DWORD count) {
-  at_ = ReaderAt::NotStarted;
+  at_ = ReaderAt::Between;
   reader_ = std::thread([this, count] {
     if (reading_ == Reading::OnEvents) {
       ReadOnEvents();
@@ -93,6 +93,7 @@ bool W32SerialHost::ReadOverlapped(DWORD size, DWORD* error) {
       *error = FT_W32_GetLastError(handle_);
       return false;
     }
+    at_ = ReaderAt::Between;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   received_.insert(received_.end(), bytes.begin(), bytes.begin() + got);
@@ -112,6 +113,7 @@ void W32SerialHost::ReadOnEvents() {
       if (!FT_W32_GetOverlappedResult(handle_, &pending.overlapped, &ignored, TRUE)) {
         return EndReader(FT_W32_GetLastError(handle_));
       }
+      at_ = ReaderAt::Between;
     }
     if ((events & EV_RXCHAR) == 0) continue;
     // Everything queued, until nothing is.

@@ -22,8 +22,9 @@ class W32SerialHost {
     OnEvents,     // WaitCommEvent(EV_RXCHAR), then ReadFile of what is queued (returns at once)
     FixedCounts,  // ReadFile of a fixed count, pending until it is there (timeouts all 0)
   };
-  // Where the reader is, or was when it ended.
-  enum class ReaderAt { NotStarted, Waiting, Reading, Ended };
+  // Where the reader is, or was when it ended: with a WaitCommEvent or a ReadFile pending, or
+  // between them (its calls that return at once, such as the reads of what is queued).
+  enum class ReaderAt { NotStarted, Waiting, Reading, Between, Ended };
 
   W32SerialHost() = default;
   ~W32SerialHost();
@@ -41,12 +42,15 @@ class W32SerialHost {
   std::vector<uint8_t> AwaitReceived(size_t count, uint32_t timeoutMs);
   // Waits until the reader is at `where` (has an operation of that kind pending) or ended.
   bool AwaitReaderAt(ReaderAt where, uint32_t timeoutMs);
+  // A close that is to end the reader's pending operation comes once the reader is there: a
+  // call it makes after the close finds the handle closed (ERROR_INVALID_HANDLE), as on Windows.
   // PurgeComm of both directions, aborts and clears.
   bool Purge();
   // CloseHandle, then waits for the reader thread.
   bool Close();
 
-  // The reader's end: where it was (Waiting or Reading) and the error of the call that ended it.
+  // The reader's end: where it was (Waiting, Reading or Between) and the error of the call that
+  // ended it.
   ReaderAt EndedAt() const { return endedAt_.load(); }
   DWORD EndError() const { return endError_.load(); }
   // The first failure of the host's own calls: "<call>: error <code>", or empty.

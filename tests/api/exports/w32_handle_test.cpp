@@ -2,7 +2,10 @@
 // Handles the Win32 way: FT_W32_CreateFile by each open flag, overlapped or not, its failures
 // with their reasons, the last error of each handle, and what a handle answers once it was
 // closed or its device left.
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "support/w32_fixture.h"
 
@@ -146,4 +149,37 @@ TEST_F(W32Handles, ADeviceOpenedTheD2xxWayServesThem) {
   EXPECT_TRUE(Serves(handle));
   EXPECT_TRUE(FT_W32_CloseHandle(handle));
   EXPECT_EQ(FT_Close(handle), FT_INVALID_HANDLE) << "closed by FT_W32_CloseHandle";
+}
+
+// A handle another thread closed: the OVERLAPPED of an operation the close ended still gives
+// its result (Windows reads it from the OVERLAPPED alone), and a call that comes after the close
+// finds the handle closed.
+TEST_F(W32Handles, AHandleAnotherThreadClosedGivesWhatTheCloseEndedAndRefusesNewCalls) {
+  const FT_HANDLE handle = CreateFile("W32HANDLE", FT_OPEN_BY_SERIAL_NUMBER, true);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(FT_W32_SetCommMask(handle, EV_RXCHAR));
+  HostOverlapped wait;
+  ULONG events = 0;
+  ASSERT_FALSE(FT_W32_WaitCommEvent(handle, &events, &wait.overlapped));
+  ASSERT_EQ(FT_W32_GetLastError(handle), DWORD{ERROR_IO_PENDING});
+  std::thread([handle] { EXPECT_TRUE(FT_W32_CloseHandle(handle)); }).join();
+  ASSERT_TRUE(wait.event.WaitFor(5000));
+  DWORD ignored = 0;
+  EXPECT_FALSE(FT_W32_GetOverlappedResult(handle, &wait.overlapped, &ignored, TRUE));
+  EXPECT_EQ(FT_W32_GetLastError(handle), DWORD{ERROR_OPERATION_ABORTED});
+  char byte = 'x';
+  DWORD moved = 0;
+  FTCOMSTAT status{};
+  HostOverlapped later;
+  const std::pair<const char*, std::function<BOOL()>> calls[] = {
+      {"WaitCommEvent", [&] { return FT_W32_WaitCommEvent(handle, &events, &later.overlapped); }},
+      {"ReadFile", [&] { return FT_W32_ReadFile(handle, &byte, 1, &moved, &later.overlapped); }},
+      {"WriteFile", [&] { return FT_W32_WriteFile(handle, &byte, 1, &moved, nullptr); }},
+      {"ClearCommError", [&] { return FT_W32_ClearCommError(handle, &moved, &status); }},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.first);
+    EXPECT_FALSE(call.second());
+    EXPECT_EQ(FT_W32_GetLastError(handle), DWORD{ERROR_INVALID_HANDLE});
+  }
 }

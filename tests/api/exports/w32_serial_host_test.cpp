@@ -34,6 +34,7 @@ TEST_F(W32SerialHostTest, StreamsThroughItsReaderAndWriter) {
   ASSERT_TRUE(host_.Write(bytes, 1000)) << host_.Failure();
   EXPECT_EQ(host_.AwaitReceived(bytes.size(), 20000), bytes);
   ASSERT_TRUE(host_.Purge()) << host_.Failure();
+  ASSERT_TRUE(host_.AwaitReaderAt(W32SerialHost::ReaderAt::Waiting, 10000));
   ASSERT_TRUE(host_.Close()) << host_.Failure();
   EXPECT_EQ(host_.EndedAt(), W32SerialHost::ReaderAt::Waiting);
   EXPECT_EQ(host_.EndError(), DWORD{ERROR_OPERATION_ABORTED}) << "the close ended the reader's wait";
@@ -46,6 +47,7 @@ TEST_F(W32SerialHostTest, ReadsFixedCountsThroughPendingReads) {
   const std::vector<uint8_t> bytes = Counting(1600, 9);
   ASSERT_TRUE(host_.Write(bytes, 64)) << host_.Failure();
   EXPECT_EQ(host_.AwaitReceived(bytes.size(), 20000), bytes);
+  ASSERT_TRUE(host_.AwaitReaderAt(W32SerialHost::ReaderAt::Reading, 10000));
   ASSERT_TRUE(host_.Close()) << host_.Failure();
   EXPECT_EQ(host_.EndedAt(), W32SerialHost::ReaderAt::Reading);
   EXPECT_EQ(host_.EndError(), DWORD{ERROR_OPERATION_ABORTED});
