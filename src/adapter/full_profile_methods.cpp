@@ -75,6 +75,7 @@ Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, 
   WriteWatch_Begin(&watched, device, writer, limitMs);
   const auto* from = static_cast<const uint8_t*>(bytes);
   Result result = ResultOk;
+  uint32_t failure = 0;  // the system's reason for the last failed transfer
   while (*written < length && WriteWatch_Stop(&watched) == WriteStop::None) {
     WaitForWrite(config);
     const uint32_t chunk = length - *written < transferSize ? length - *written : transferSize;
@@ -85,7 +86,8 @@ Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, 
     if (result == ResultOk) continue;
     // A transfer that the driver's request timeout ended is not the write's end: that is the
     // write's own limit (or none).
-    if (Sys_LastErrorGet() != SYS_ERROR_WAIT_TIMEOUT || IOHandler_IsClosing(writer)) break;
+    failure = Sys_LastErrorGet();
+    if (failure != SYS_ERROR_WAIT_TIMEOUT || IOHandler_IsClosing(writer)) break;
     result = ResultOk;
   }
   const WriteStop why = WriteWatch_Finish(&watched);
@@ -94,7 +96,10 @@ Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, 
   IOHandler_Release(writer);
   if (stop != nullptr) *stop = why;
   if (result == ResultOk && *written == length) CommEvents_TransmitEmpty(BackgroundReader_CommEvents(device));
-  return stopped ? ResultOk : result;
+  if (stopped) return ResultOk;
+  // The calls since the failed transfer (the watch's, the pipe's) must not hide its reason.
+  if (result != ResultOk) Sys_LastErrorSet(failure);
+  return result;
 }
 
 Result FullProfile_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written) {

@@ -49,7 +49,9 @@ Result FullProfile_ReadFor(USBDeviceInformation* device, Buffer* destination, co
 // *stop (when given) why it stopped early. When every byte went out the comm events hear that
 // the last one did. ResultOk when every byte went out or the limit or an end stopped it; a
 // failed transfer's result otherwise (an unplug: ResultShortWrite), with the count that went out
-// before. ResultMissing for a missing argument, no bytes or no writer.
+// before, and the system's reason as the thread's last error (SYS_ERROR_DEVICE_NOT_CONNECTED: the
+// device left, before its removal is reported). ResultMissing for a missing argument, no bytes
+// or no writer.
 Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t limitMs,
                                uint32_t* written, WriteStop* stop);
 // FT_Write: FullProfile_WriteWithin with the configuration record's write timeout (0 = none).

@@ -164,8 +164,10 @@ DWORD RunRead(W32Port* port, USBDeviceInformation* record, const W32Operation& o
   return result == ResultOk ? ERROR_SUCCESS : ErrorOfResult(result);
 }
 
-// Whether a write failed because the device is leaving: its pipe is being closed.
+// Whether a write failed because the device left: the driver said so (the removal may not be
+// reported yet), or its pipe is being closed.
 bool WritePipeGone(USBDeviceInformation* record) {
+  if (Sys_LastErrorGet() == SYS_ERROR_DEVICE_NOT_CONNECTED) return true;
   IOHandler* writer = MirelDevice_WriterAcquire(record);
   const bool gone = writer == nullptr || IOHandler_IsClosing(writer);
   IOHandler_Release(writer);
