@@ -159,13 +159,10 @@ set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRE
 # The Linux build's export tests (tests/api/exports) on the native library: each case in a process of
 # its own, as there. The cases that need the simulated bus's own entries mostly work here, since
 # the generic-driver emulation runs in the device host; only the set-up failures of the listing
-# and of the subscription cannot be had (they are the system's): left out. So are the cases that
-# add devices just before the first listing and count them there (DeviceListTypes,
-# DeviceListFirstCall, FirstCall): MirelSim_AddDevice returns here before the system has enabled the
-# device's interface, so that the system may list none of them yet (seen: a count of 0 in one
-# run of a loaded machine). A device plugged while the host starts is the next test's.
+# and of the subscription cannot be had (they are the system's): left out. A device plugged while
+# the host starts is the next test's.
 mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_tests.exe
-  -*SetUpFailuresSimulatedBusOnly.*:DeviceListTypes.*:DeviceListFirstCall.*:Calls/FirstCall.*)
+  -*SetUpFailuresSimulatedBusOnly.*)
 # A device plugged in while the host starts is listed, on the native library too: 40 runs, each
 # in a process of its own (about 17 seconds).
 mirel_win32_test(wine_driver_plug_at_start "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_tests.exe

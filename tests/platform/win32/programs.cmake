@@ -8,5 +8,7 @@
 set(MIREL_WIN32_TEST_PROGRAMS export_host kernel_services object_lock driver_port
   notification_window native_dll sim_host full_profile_host w32_serial_host)
 # Those that run against the native MirelUsb.dll through the emulated driver (emulated_driver/),
-# as the test wine_<name> under scripts/with-emulated-driver.
-set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host full_profile_driver_host w32_serial_driver_host)
+# as the test wine_<name> under scripts/with-emulated-driver; sim_driver_client tests the emulated
+# driver's own control calls.
+set(MIREL_WIN32_DRIVER_TEST_PROGRAMS driver_host full_profile_driver_host w32_serial_driver_host
+  sim_driver_client)

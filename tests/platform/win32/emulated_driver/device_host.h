@@ -12,6 +12,9 @@ long DriverPnpPending();
 // host_events.cpp: delivers the bus's plug events to the driver (sim_events.h) from a thread of
 // its own, on a control handle of its own.
 bool HostEvents_Start();
+// Waits until the driver has had every plug event posted so far: a child plugged, or the
+// interface of one unplugged disabled. False when timeoutMs passed first.
+bool HostEvents_AwaitDelivered(uint32_t timeoutMs);
 
 // host_sim_calls.cpp: runs one control call of a client's session (sim_call.h) and writes the
 // SimCallResult and its bytes to *answer.

@@ -3,6 +3,7 @@
 // driver's bus (MirelDrvPlug) or its removal (MirelDrvUnplug), in the order of the events. The
 // system then announces the interface's arrival or removal to every process.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cwchar>
 #include <deque>
@@ -31,6 +32,9 @@ struct HostEvents {
   bool started = false;
   bool delivering = false;
   std::deque<PlugEvent> queue;
+  uint64_t posted = 0;     // events kept so far
+  uint64_t delivered = 0;  // of them, those the driver has had
+  std::condition_variable deliveredMore;
   std::atomic<uint64_t> activity{0};
   HANDLE control = INVALID_HANDLE_VALUE;
 };
@@ -67,6 +71,8 @@ void Run(HostEvents& events) {
     Deliver(events.control, event);
     lock.lock();
     events.delivering = false;
+    ++events.delivered;
+    events.deliveredMore.notify_all();
     ++events.activity;
   }
 }
@@ -80,6 +86,7 @@ void SimEvents_Post(BusEvent kind, const std::u16string& path) {
   std::lock_guard<std::mutex> lock(events.mutex);
   if (!events.started) return;
   events.queue.push_back(PlugEvent{kind, path});
+  ++events.posted;
   ++events.activity;
   events.changed.notify_all();
 }
@@ -99,6 +106,14 @@ bool SimEvents_Idle() {
 uint64_t SimEvents_Activity() { return Events().activity.load(); }
 
 }  // namespace mirelsim
+
+bool HostEvents_AwaitDelivered(uint32_t timeoutMs) {
+  HostEvents& events = Events();
+  std::unique_lock<std::mutex> lock(events.mutex);
+  const uint64_t upTo = events.posted;
+  return events.deliveredMore.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [&] { return events.delivered >= upTo; });
+}
 
 bool HostEvents_Start() {
   HostEvents& events = Events();

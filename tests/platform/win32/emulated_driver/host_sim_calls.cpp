@@ -18,6 +18,14 @@ namespace {
 std::mutex ownersMutex;
 std::map<int, unsigned> owners;  // device id -> session
 
+// A plug or unplug answers once the driver has its event; the client then waits for the system
+// (and tells when that did not come, whatever held it up).
+int32_t Delivered(int32_t answer) {
+  constexpr uint32_t kDeliveryMs = 10000;
+  HostEvents_AwaitDelivered(kDeliveryMs);
+  return answer;
+}
+
 // The call's input bytes as text, or null when the call has none.
 const char* TextOf(const std::string& text, uint32_t present) { return present ? text.c_str() : nullptr; }
 
@@ -34,14 +42,16 @@ int32_t Serve(unsigned session, const SimCallArgs& args, const uint8_t* bytes, u
     case SimCall::AddDevice: {
       const int added = MirelSim_AddDevice(static_cast<uint16_t>(args.a), static_cast<uint16_t>(args.b),
                                            TextOf(text, args.c));
-      std::lock_guard<std::mutex> lock(ownersMutex);
-      if (added > 0) owners[added] = session;
-      return added;
+      {
+        std::lock_guard<std::mutex> lock(ownersMutex);
+        if (added > 0) owners[added] = session;
+      }
+      return Delivered(added > 0 ? added : 0);
     }
     case SimCall::Unplug:
-      return MirelSim_Unplug(id);
+      return Delivered(MirelSim_Unplug(id));
     case SimCall::Plug:
-      return MirelSim_Plug(id);
+      return Delivered(MirelSim_Plug(id));
     case SimCall::InterfacePath: {
       out->resize(std::min(args.a, room));
       return static_cast<int32_t>(

@@ -115,6 +115,10 @@ static NTSTATUS ServeControlDevice(PIRP irp, PIO_STACK_LOCATION stack) {
       if (driver.busPdo == NULL) return CompleteIrp(irp, STATUS_DEVICE_NOT_READY, 0);
       *(ULONG*)buffer = PnpPending();
       return CompleteIrp(irp, STATUS_SUCCESS, sizeof(ULONG));
+    case MirelDrvInterfaceOn:
+      if (inputSize < sizeof(ULONG) || outputSize < sizeof(ULONG)) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      *(ULONG*)buffer = InterfaceOn(*(ULONG*)buffer);
+      return CompleteIrp(irp, STATUS_SUCCESS, sizeof(ULONG));
     case MirelDrvMark: {
       NTSTATUS status;
       if (outputSize < sizeof(ULONG)) return CompleteIrp(irp, STATUS_BUFFER_TOO_SMALL, 0);

@@ -75,6 +75,8 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp);
 NTSTATUS PlugChild(const MirelDrvChild* child);
 NTSTATUS UnplugChild(unsigned device);
 ULONG PnpPending(void);
+/* Whether a plugged child of the device has its interface enabled, the system told so. */
+BOOLEAN InterfaceOn(unsigned device);
 NTSTATUS ToggleMarker(ULONG* slot);
 /* A new handle on a plugged child (0 when it is not plugged), and the close of one; the last
    close of a removed child deletes it. */

@@ -373,6 +373,22 @@ ULONG PnpPending(void) {
   return pending;
 }
 
+/* Under the interface lock: a state change under way has reached the system before the answer. */
+BOOLEAN InterfaceOn(unsigned device) {
+  PLIST_ENTRY entry;
+  BOOLEAN on = FALSE;
+  KIRQL irql;
+  PnpLock();
+  KeAcquireSpinLock(&driver.lock, &irql);
+  for (entry = driver.children.Flink; entry != &driver.children; entry = entry->Flink) {
+    const Child* child = CONTAINING_RECORD(entry, Child, link);
+    on |= child->device == device && child->plugged && child->interfaceOn;
+  }
+  KeReleaseSpinLock(&driver.lock, irql);
+  PnpUnlock();
+  return on;
+}
+
 NTSTATUS ToggleMarker(ULONG* slot) {
   NTSTATUS status = STATUS_SUCCESS;
   UNICODE_STRING* marker;

@@ -28,7 +28,9 @@ enum {
   MirelDrvUnplug = MIRELDRV_CODE(0x903),   /* host: in MirelDrvChild (device only) */
   MirelDrvPnpPending = MIRELDRV_CODE(0x904), /* out 4 bytes: plugged children not yet started */
   MirelDrvMark = MIRELDRV_CODE(0x905),     /* out 4 bytes: the marker slot it toggled */
-  MirelDrvSimCall = MIRELDRV_CODE(0x906)   /* client: in MirelDrvSimArgs + bytes; out result */
+  MirelDrvSimCall = MIRELDRV_CODE(0x906),  /* client: in MirelDrvSimArgs + bytes; out result */
+  MirelDrvInterfaceOn = MIRELDRV_CODE(0x907) /* in 4 bytes: a device id; out 4 bytes: 1 when a
+                                                plugged child of it has its interface enabled */
 };
 
 /* What a message asks of the host. */

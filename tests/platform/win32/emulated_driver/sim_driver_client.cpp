@@ -10,6 +10,12 @@
 // MirelSim_StopWatcher quits the loop of this process's notification window when it exists (a
 // loop that has not started yet is not reached). MirelSim_WaitSettled also waits until every
 // device notification so far has reached this process.
+//
+// MirelSim_AddDevice, MirelSim_Plug and MirelSim_Unplug return once the system sees the change, as
+// on the simulated bus: the device's interface enabled (listed, its path opens) or disabled, and
+// its arrival or removal notification handed to every window of this process that registered for
+// it. The system starts a new child on its own time, so they wait for it (up to 10 s, then they
+// say so on standard error and return all the same).
 #include <windows.h>
 
 #include <dbt.h>
@@ -18,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -100,9 +107,15 @@ class MarkerProbe {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivals_;
   }
-  bool AwaitArrival(const Counts& seen, ULONG slot, std::chrono::steady_clock::time_point deadline) {
+  // Whether a marker of the slots in `toggled` (bit n: slot n) arrived more often than `seen`
+  // counted, by the deadline.
+  bool AwaitArrival(const Counts& seen, uint32_t toggled, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return arrivals_[slot] > seen[slot]; });
+    return changed_.wait_until(lock, deadline, [&] {
+      for (unsigned slot = 0; slot < MIRELDRV_MARKER_SLOTS; ++slot)
+        if ((toggled >> slot & 1u) != 0 && arrivals_[slot] > seen[slot]) return true;
+      return false;
+    });
   }
 
  private:
@@ -162,33 +175,83 @@ class MarkerProbe {
   HANDLE ready_ = nullptr;
 };
 
-// One round: the host's bus and the driver are settled, and every notification they caused was
-// handled in this process; nothing moved meanwhile. A marker that does not come within a short
-// while (the system may not deliver to a window that registered a moment ago) fails the round;
-// the next round toggles another slot.
-bool SettledRound(std::chrono::steady_clock::time_point deadline) {
+// Every device notification that the system sent before the call has been handed to this
+// process's windows: a marker toggled now has arrived. A window that registered a moment ago may
+// miss the first marker (the system starts delivering to the process a little later), so another
+// slot is toggled after a while, the while doubling up to 250 ms.
+bool NotificationsDelivered(std::chrono::steady_clock::time_point deadline) {
   MarkerProbe& probe = MarkerProbe::Get();
-  const Answer before = Call(SimCall::Settled, 0);
-  if (before.result != 0 || !probe.Ready()) return false;
+  if (!probe.Ready()) return false;
   const MarkerProbe::Counts seen = probe.Arrivals();
-  ULONG slot = 0;
-  if (!AskDriver(Session(), MirelDrvMark, nullptr, 0, &slot, sizeof slot) || slot >= MIRELDRV_MARKER_SLOTS)
-    return false;
+  uint32_t toggled = 0;
+  for (auto wait = std::chrono::milliseconds(10);; wait = std::min(2 * wait, std::chrono::milliseconds(250))) {
+    ULONG slot = 0;
+    if (!AskDriver(Session(), MirelDrvMark, nullptr, 0, &slot, sizeof slot) || slot >= MIRELDRV_MARKER_SLOTS)
+      return false;
+    toggled |= 1u << slot;
+    const auto now = std::chrono::steady_clock::now();
+    if (probe.AwaitArrival(seen, toggled, std::min(deadline, now + wait))) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+// One round: the host's bus and the driver are settled, and every notification they caused was
+// handled in this process; nothing moved meanwhile.
+bool SettledRound(std::chrono::steady_clock::time_point deadline) {
+  const Answer before = Call(SimCall::Settled, 0);
+  if (before.result != 0) return false;
   const auto roundEnd = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(250));
-  if (!probe.AwaitArrival(seen, slot, roundEnd)) return false;
+  if (!NotificationsDelivered(roundEnd)) return false;
   const Answer after = Call(SimCall::Settled, 0);
   return after.result == 0 && after.value == before.value;
+}
+
+// Whether a plugged child of the device has its interface enabled, as the driver says.
+bool InterfaceOn(int id) {
+  ULONG device = static_cast<ULONG>(id), on = 0;
+  return AskDriver(Session(), MirelDrvInterfaceOn, &device, sizeof device, &on, sizeof on) && on != 0;
+}
+
+// After a plug (on) or an unplug that the host answered with `result` (0 or the new id: done):
+// waits until the system sees it, and says on standard error when it did not in time.
+int SeenBySystem(int id, bool on, int result) {
+  constexpr auto kSystemWait = std::chrono::seconds(10);
+  if (result < 0 || id <= 0) return result;
+  const auto deadline = std::chrono::steady_clock::now() + kSystemWait;
+  bool seen = false;
+  while (!(seen = InterfaceOn(id) == on) && std::chrono::steady_clock::now() < deadline) Sleep(1);
+  if (!seen || !NotificationsDelivered(deadline))
+    std::fprintf(stderr, "MirelSim-driver: device %d: the system did not announce its %s within 10 s\n", id,
+                 on ? "arrival" : "removal");
+  return result;
+}
+
+// The system starts delivering notifications to a process a little after its first window
+// registered for them: before the first plug call, a marker shows that it does, so that the
+// call's notification reaches every window that registered before it.
+void AwaitListening() {
+  static const bool listening =
+      NotificationsDelivered(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  (void)listening;
 }
 
 }  // namespace
 
 int MirelSim_AddDevice(uint16_t vid, uint16_t pid, const char* serial) {
+  AwaitListening();
   const Answer answer = Call(SimCall::AddDevice, 0, vid, pid, serial != nullptr, serial, TextSize(serial));
-  return answer.result > 0 ? answer.result : 0;
+  return answer.result > 0 ? SeenBySystem(answer.result, true, answer.result) : 0;
 }
 
-int MirelSim_Unplug(int id) { return Call(SimCall::Unplug, id).result; }
-int MirelSim_Plug(int id) { return Call(SimCall::Plug, id).result; }
+int MirelSim_Unplug(int id) {
+  AwaitListening();
+  return SeenBySystem(id, false, Call(SimCall::Unplug, id).result);
+}
+
+int MirelSim_Plug(int id) {
+  AwaitListening();
+  return SeenBySystem(id, true, Call(SimCall::Plug, id).result);
+}
 
 uint32_t MirelSim_InterfacePath(int id, char* buffer, uint32_t capacity) {
   const Answer answer = Call(SimCall::InterfacePath, id, capacity, 0, 0, nullptr, 0, capacity);
