@@ -2,6 +2,7 @@
 // The device state machine and the matching of devices against the registrations.
 #include "management/lifecycle.h"
 
+#include <atomic>
 #include <string>
 
 #include "containers/list.h"
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int32_t kTraceEnumeration = 6;
+// Set after a record's arrivalRetryDue is, so that a listing walks the present devices only
+// when some arrival is due again (it lists far more often than an arrival is refused).
+std::atomic<bool> anyArrivalRetryDue{false};
 // Where the device descriptor names its serial-number string.
 constexpr uint32_t kSerialStringIndexAt = 16;
 
@@ -53,6 +57,7 @@ Result AbandonArrival(USBDeviceInformation* record, Result refused) REQUIRES(rec
   USBDeviceInformation_DeviceStateSet(record, DeviceState::Found);
   const bool retry = record->arrivalRetries.load() < kArrivalRetries;
   record->arrivalRetryDue.store(retry);
+  if (retry) anyArrivalRetryDue.store(true);
   TraceArrival(record, retry ? "a refused request ended the arrival; it runs again at the next listing"
                              : "a refused request ended the arrival; no retry is left until the device is plugged in again");
   return refused;
@@ -264,6 +269,8 @@ Result USBDeviceIO_MatchDevice(USBDeviceInformation* record) {
 }
 
 void USBDeviceIO_RetryArrivals() {
+  // Cleared before the walk: a retry that falls due during it sets it again for the next one.
+  if (!anyArrivalRetryDue.exchange(false)) return;
   for (USBDeviceInformation* record : Registry_Snapshot(PresentDeviceList.load())) {
     if (record == nullptr || !record->arrivalRetryDue.load()) continue;
     ACCESS_GUARD(record);

@@ -46,6 +46,8 @@ char* Access_Describe(ObjectHeader* header) {
 }
 
 bool Access_IsInstance(const ObjectHeader* header, const char* className) {
-  return header != nullptr && header->instance != nullptr && className != nullptr &&
-         Definitions_Compare(header->className, className, 0) == 0;
+  if (header == nullptr || header->instance == nullptr || className == nullptr) return false;
+  // A header carries its class definition's own name, so the pointer nearly always decides (a
+  // listing asks this of every listed device).
+  return header->className == className || Definitions_Compare(header->className, className, 0) == 0;
 }
