@@ -31,12 +31,15 @@
  * time the device is opened, and it stays valid for the whole process, also after the device was
  * unplugged; what a call on it can do then depends on the device's state. A value that is not a
  * device handle is answered with #FT_INVALID_HANDLE and never read through. Every call may race an
- * unplug: it then fails with its status, and loses no byte already received.
+ * unplug: it then fails with its status, and loses no byte already received. Full: a call whose
+ * request or transfer finds the device gone gives #FT_INVALID_HANDLE (FT_Read() and FT_Write()
+ * keep their own failure, #FT_IO_ERROR and #FT_FAILED_TO_WRITE_DEVICE), and from then on every
+ * call on the handle finds the device gone, whether or not the system has reported the removal.
  *
  * Vendor requests. The line settings, the reset and, in the full profile, the modem lines, break,
  * latency timer, characters and purge send FTDI's vendor requests to the device. A request the
  * driver or the device refuses gives #FT_IO_ERROR; a device without a device handle (unplugged)
- * gives #FT_INVALID_ARGS.
+ * gives #FT_INVALID_ARGS (classic; full: a device that left gives #FT_INVALID_HANDLE).
  */
 #ifndef MIREL_FTD2XX_H
 #define MIREL_FTD2XX_H

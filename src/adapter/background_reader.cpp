@@ -232,7 +232,10 @@ uint32_t ReaderMain(void* parameter) {
         ACCESS_GUARD(reader);
         reader->inTransfer = false;
       }
-      if (IOHandler_IsClosing(pipe)) break;
+      // A device that has left never answers this pipe again: the session ends now, not when
+      // the platform reports the removal (a read under way returns, and its call finds the
+      // device gone).
+      if (IOHandler_IsClosing(pipe) || Sys_LastErrorGet() == SYS_ERROR_DEVICE_NOT_CONNECTED) break;
       Sys_Sleep(kRetryAfterFailureMs);
       continue;
     }

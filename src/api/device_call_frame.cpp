@@ -6,12 +6,16 @@
 #include "device/usb_device_information.h"
 #include "runtime/access.h"
 #include "runtime/definitions.h"
+#include "management/hotplug.h"
 #include "management/lifecycle.h"
 #include "management/registry.h"
 
 namespace {
 
 DeviceCall Ended(FT_STATUS status) { return DeviceCall{status, nullptr, DeviceMethods{}, 0}; }
+
+// The statuses of a driver request or a pipe transfer that failed: what a device that left gives.
+bool FailedOnTheDevice(FT_STATUS status) { return status == FT_IO_ERROR || status == FT_FAILED_TO_WRITE_DEVICE; }
 
 }  // namespace
 
@@ -39,6 +43,12 @@ DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool a
 }
 
 FT_STATUS DeviceCall_End(const DeviceCall& call, const DeviceCallRule& rule, FT_STATUS status) {
-  if (status == FT_OK || rule.closedMeanwhile == FT_OK) return status;
-  return USBDeviceInformation_OpenSessionGet(call.record) != call.session ? rule.closedMeanwhile : status;
+  if (status == FT_OK) return status;
+  if (rule.closedMeanwhile != FT_OK && USBDeviceInformation_OpenSessionGet(call.record) != call.session) {
+    return rule.closedMeanwhile;
+  }
+  if (rule.leftMeanwhile == FT_OK) return status;
+  const bool deviceFailed = FailedOnTheDevice(status);
+  if (!USBDeviceIO_DepartureMet(call.record, call.session, deviceFailed)) return status;
+  return deviceFailed && rule.deviceFailureStands ? status : rule.leftMeanwhile;
 }

@@ -20,6 +20,13 @@ struct DeviceCallRule {
   // A call that failed while another thread closed its device (DeviceCall_End); FT_OK: the
   // status its work gave stands.
   FT_STATUS closedMeanwhile;
+  // A call that failed while its device left (DeviceCall_End), also before the platform reported
+  // the removal; FT_OK: the call does not look, and the status its work gave stands (the
+  // detection thread removes the device once the platform reports it).
+  FT_STATUS leftMeanwhile = FT_OK;
+  // A request or transfer that the leaving made fail keeps its own status (FT_IO_ERROR,
+  // FT_FAILED_TO_WRITE_DEVICE) instead of leftMeanwhile.
+  bool deviceFailureStands = false;
 };
 
 // What the frame gives the export: FT_OK with the device record and a copy of its methods, or
@@ -37,5 +44,9 @@ DeviceCall DeviceCall_Enter(FT_HANDLE handle, const DeviceCallRule& rule, bool a
 // The status an export ends with, given the one its work gave: a call that failed while another
 // thread closed its device (and perhaps opened it again), whose work may have found the pipes
 // gone or cut off, reports the rule's closedMeanwhile (where it has one), as a call that came a
-// moment later would have found the device not open. A call that succeeded keeps FT_OK.
+// moment later would have found the device not open. Where the rule has a leftMeanwhile, a call
+// that failed while its device left reports it; and a request or transfer that failed
+// (FT_IO_ERROR, FT_FAILED_TO_WRITE_DEVICE) on a device that has left makes the device gone for
+// every later call before this one returns (USBDeviceIO_DepartureMet). A call that succeeded
+// keeps FT_OK. Call it without other locks than the device record's.
 FT_STATUS DeviceCall_End(const DeviceCall& call, const DeviceCallRule& rule, FT_STATUS status);

@@ -30,16 +30,18 @@ FT_STATUS SendToOpenDevice(FT_HANDLE handle, const DeviceCallRule& rule, uint8_t
   const DeviceCall call = DeviceCall_Enter(handle, rule);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
-  return MirelUsb_SendRequest(call.record, request, value);
+  return DeviceCall_End(call, rule, MirelUsb_SendRequest(call.record, request, value));
 }
 
 // Request 4 with the stored line settings, the break bit set or clear.
 FT_STATUS Break(FT_HANDLE handle, bool on) {
-  const DeviceCall call = DeviceCall_Enter(handle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(handle, rule);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   const uint16_t line = MirelUsb_LineValue(call.record);
-  return MirelUsb_SendRequest(call.record, kRequestDataCharacteristics, on ? line | kBreakBit : line);
+  return DeviceCall_End(call, rule,
+                        MirelUsb_SendRequest(call.record, kRequestDataCharacteristics, on ? line | kBreakBit : line));
 }
 
 uint16_t CharacterValue(UCHAR character, UCHAR enabled) {
@@ -81,26 +83,28 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBitMode(FT_HANDLE ftHandle, UCHAR ucMask, UC
 
 // Request 12: the one byte of the pins that the device answers.
 MIREL_EXPORT FT_STATUS WINAPI FT_GetBitMode(FT_HANDLE ftHandle, PUCHAR pucMode) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   if (pucMode == nullptr) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
   uint8_t pins = 0;
   const FT_STATUS status = MirelUsb_AskRequest(call.record, kRequestGetBitMode, 0, &pins, sizeof pins);
   if (status == FT_OK) *pucMode = pins;
-  return status;
+  return DeviceCall_End(call, rule, status);
 }
 
 // 2 to 255 ms. The value is kept (for FT_GetLatencyTimer and FT_SetTimeouts) once the device
 // took it.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE ftHandle, UCHAR ucLatency) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   if (ucLatency < kLatencyTimerMinMs) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
   const FT_STATUS status = MirelUsb_SendRequest(call.record, kRequestLatencyTimer, ucLatency);
   if (status == FT_OK) MirelConfigData_LatencyTimerSet(MirelDevice_ConfigGet(call.record), ucLatency);
-  return status;
+  return DeviceCall_End(call, rule, status);
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE ftHandle, PUCHAR pucLatency) {
@@ -114,13 +118,15 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetLatencyTimer(FT_HANDLE ftHandle, PUCHAR pucL
 // Request 6 for the event character, then request 7 for the error character.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetChars(FT_HANDLE ftHandle, UCHAR EventChar, UCHAR EventCharEnabled,
                                           UCHAR ErrorChar, UCHAR ErrorCharEnabled) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
-  const FT_STATUS status =
-      MirelUsb_SendRequest(call.record, kRequestEventChar, CharacterValue(EventChar, EventCharEnabled));
-  if (status != FT_OK) return status;
-  return MirelUsb_SendRequest(call.record, kRequestErrorChar, CharacterValue(ErrorChar, ErrorCharEnabled));
+  FT_STATUS status = MirelUsb_SendRequest(call.record, kRequestEventChar, CharacterValue(EventChar, EventCharEnabled));
+  if (status == FT_OK) {
+    status = MirelUsb_SendRequest(call.record, kRequestErrorChar, CharacterValue(ErrorChar, ErrorCharEnabled));
+  }
+  return DeviceCall_End(call, rule, status);
 }
 
 // Accepted for an open device, with no effect: the library has no deadman timer and does not

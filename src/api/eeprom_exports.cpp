@@ -19,7 +19,8 @@ constexpr DWORD kEepromWords = 128;
 extern "C" {
 
 MIREL_EXPORT FT_STATUS WINAPI FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, LPWORD lpwValue) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   if (lpwValue == nullptr || dwWordOffset >= kEepromWords) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
@@ -27,22 +28,25 @@ MIREL_EXPORT FT_STATUS WINAPI FT_ReadEE(FT_HANDLE ftHandle, DWORD dwWordOffset, 
   const FT_STATUS status =
       MirelUsb_AskRequest(call.record, kRequestReadEeprom, static_cast<uint16_t>(dwWordOffset), word, sizeof word);
   if (status == FT_OK) *lpwValue = static_cast<WORD>(word[0] | word[1] << 8);
-  return status;
+  return DeviceCall_End(call, rule, status);
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_WriteEE(FT_HANDLE ftHandle, DWORD dwWordOffset, WORD wValue) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   if (dwWordOffset >= kEepromWords) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
-  return MirelUsb_SendRequest(call.record, kRequestWriteEeprom, wValue, static_cast<uint16_t>(dwWordOffset));
+  return DeviceCall_End(call, rule,
+                        MirelUsb_SendRequest(call.record, kRequestWriteEeprom, wValue, static_cast<uint16_t>(dwWordOffset)));
 }
 
 MIREL_EXPORT FT_STATUS WINAPI FT_EraseEE(FT_HANDLE ftHandle) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
-  return MirelUsb_SendRequest(call.record, kRequestEraseEeprom, 0);
+  return DeviceCall_End(call, rule, MirelUsb_SendRequest(call.record, kRequestEraseEeprom, 0));
 }
 
 }  // extern "C"

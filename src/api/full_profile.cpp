@@ -49,8 +49,16 @@ FT_STATUS CloseNotOpen(USBDeviceInformation* record) {
 }
 
 // Every device call: a handle is a device's handle while the host holds the device open, and
-// FT_INVALID_HANDLE otherwise, also for a call that a close on another thread cut off.
-constexpr DeviceCallRule kOpenDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE};
+// FT_INVALID_HANDLE otherwise, also for a call that a close on another thread cut off, and for
+// one whose request found the device gone (which makes the device gone for every later call at
+// once, whether or not the platform has reported the removal yet).
+constexpr DeviceCallRule kOpenDevice{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE,
+                                     FT_INVALID_HANDLE, false};
+// FT_Read and FT_Write: the same, but a transfer that the device's leaving ended keeps its own
+// status (a read that brought nothing FT_IO_ERROR, a write FT_FAILED_TO_WRITE_DEVICE with the
+// count that went out).
+constexpr DeviceCallRule kOpenDeviceTransfer{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_INVALID_HANDLE,
+                                             FT_INVALID_HANDLE, FT_INVALID_HANDLE, true};
 
 }  // namespace
 
@@ -71,7 +79,7 @@ const ProfileSet FullProfileSet = {
     CallRules{
         /*close: the state is looked at under the device's lock (CloseNotOpen)*/
         DeviceCallRule{FT_OK, FT_INVALID_HANDLE, FT_INVALID_HANDLE, FT_OK, FT_OK},
-        /*transfer*/ kOpenDevice,
+        /*transfer*/ kOpenDeviceTransfer,
         /*lineSetting*/ kOpenDevice,
         /*reset*/ kOpenDevice,
         /*modemLines*/ kOpenDevice,

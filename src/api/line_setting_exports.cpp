@@ -60,7 +60,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate)
   ACCESS_GUARD(call.record);
   MirelConfigData* config = MirelDevice_ConfigGet(call.record);
   if (!StoreRate(rules, config, BaudRate)) return FT_INVALID_BAUD_RATE;
-  return MirelUsb_SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config));
+  return DeviceCall_End(call, rules.lineSetting,
+                        MirelUsb_SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config)));
 }
 
 // The Read method's inter-byte timeout and the driver's request timeout, then the latency timer.
@@ -76,7 +77,7 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeo
   if (status != FT_OK) return DeviceCall_End(call, rules.lineSetting, status);
   // The classic set always sends 16; the full profile the value the host set last (16 until then).
   const uint16_t latency = rules.hostLatencyTimer ? MirelConfigData_LatencyTimerGet(config) : kDefaultLatencyTimerMs;
-  return MirelUsb_SendRequest(call.record, kRequestLatencyTimer, latency);
+  return DeviceCall_End(call, rules.lineSetting, MirelUsb_SendRequest(call.record, kRequestLatencyTimer, latency));
 }
 
 // The classic set does not examine the stop bits (the device always runs with one); the full
@@ -97,7 +98,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHA
     MirelConfigData_StopBitsSet(config);
   MirelConfigData_ParitySet(config, Parity);
   MirelConfigData_BitsSet(config, WordLength);
-  return MirelUsb_SendRequest(call.record, kRequestDataCharacteristics, MirelUsb_LineValue(call.record));
+  return DeviceCall_End(call, rules.lineSetting,
+                        MirelUsb_SendRequest(call.record, kRequestDataCharacteristics, MirelUsb_LineValue(call.record)));
 }
 
 // As FTDI's request 2 carries it: the flow-control code as the index, and for XON/XOFF the Xon
@@ -114,17 +116,19 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetFlowControl(FT_HANDLE ftHandle, USHORT FlowC
   MirelConfigData_XonSet(config, XonChar);
   MirelConfigData_XoffSet(config, XoffChar);
   const uint16_t characters = FlowControl == FT_FLOW_XON_XOFF ? static_cast<uint16_t>(XonChar | XoffChar << 8) : 0;
-  return MirelUsb_SendRequest(call.record, kRequestFlowControl, characters, FlowControl);
+  return DeviceCall_End(call, rules.lineSetting,
+                        MirelUsb_SendRequest(call.record, kRequestFlowControl, characters, FlowControl));
 }
 
 // The device's Reset method: request 0 with the values 0, 1 and 2 (the full profile's empties
 // its receive buffer too). In the classic set a listed device that is not open is reset as well.
 MIREL_EXPORT FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE ftHandle) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.reset);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.reset;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   if (call.methods.Reset == nullptr) return MirelUsb_StatusFromResult(ResultMissing);
   ACCESS_GUARD(call.record);
-  return MirelUsb_StatusFromResult(call.methods.Reset(call.record));
+  return DeviceCall_End(call, rule, MirelUsb_StatusFromResult(call.methods.Reset(call.record)));
 }
 
 }  // extern "C"

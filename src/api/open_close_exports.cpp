@@ -70,12 +70,13 @@ MIREL_EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE ftHandle) {
 // host's open ends as at an unplug (the handle names no open device); once the device is listed
 // again it opens as before, with the same handle. A refused cycle leaves the device open.
 MIREL_EXPORT FT_STATUS WINAPI FT_CyclePort(FT_HANDLE ftHandle) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   ACCESS_GUARD(call.record);
   // The device may have left since the entry looked.
   if (USBDeviceInformation_DeviceStateGet(call.record) != DeviceState::Open) return FT_INVALID_HANDLE;
-  return MirelUsb_StatusFromResult(USBDeviceIO_CyclePort(call.record));
+  return DeviceCall_End(call, rule, MirelUsb_StatusFromResult(USBDeviceIO_CyclePort(call.record)));
 }
 
 }  // extern "C"

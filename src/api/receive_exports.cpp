@@ -79,19 +79,20 @@ MIREL_EXPORT FT_STATUS WINAPI FT_GetModemStatus(FT_HANDLE ftHandle, ULONG* pMode
 // The receive side: the device drops its bytes (request 0, value 1), then the buffer is emptied;
 // the transmit side: request 0 with value 2.
 MIREL_EXPORT FT_STATUS WINAPI FT_Purge(FT_HANDLE ftHandle, ULONG Mask) {
-  const DeviceCall call = DeviceCall_Enter(ftHandle, ProfileSet_Active().rules.beyondClassic);
+  const DeviceCallRule& rule = ProfileSet_Active().rules.beyondClassic;
+  const DeviceCall call = DeviceCall_Enter(ftHandle, rule);
   if (call.status != FT_OK) return call.status;
   if ((Mask & ~kPurgeMask) != 0) return FT_INVALID_PARAMETER;
   ACCESS_GUARD(call.record);
   if ((Mask & FT_PURGE_RX) != 0) {
     const FT_STATUS status = MirelUsb_SendRequest(call.record, kRequestReset, kPurgeReceive);
-    if (status != FT_OK) return status;
+    if (status != FT_OK) return DeviceCall_End(call, rule, status);
     BackgroundReader_Drop(call.record);
     // A read under way returns with what it took before the purge.
     BackgroundReader_EndReads(call.record);
   }
-  if ((Mask & FT_PURGE_TX) != 0) return MirelUsb_SendRequest(call.record, kRequestReset, kPurgeTransmit);
-  return FT_OK;
+  if ((Mask & FT_PURGE_TX) == 0) return FT_OK;
+  return DeviceCall_End(call, rule, MirelUsb_SendRequest(call.record, kRequestReset, kPurgeTransmit));
 }
 
 // The background reader pauses once its transfer under way is in, and resumes.

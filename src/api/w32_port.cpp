@@ -23,6 +23,7 @@
 #include "api/w32_timeouts.h"
 #include "containers/buffer.h"
 #include "device/usb_device_information.h"
+#include "management/hotplug.h"
 #include "management/lifecycle.h"
 #include "runtime/class_support.h"
 #include "seam/kernel.h"
@@ -159,8 +160,13 @@ DWORD RunRead(W32Port* port, USBDeviceInformation* record, const W32Operation& o
   const Result result = FullProfile_ReadFor(record, &view, deadline, &ended, endMark);
   *transferred = Buffer_CountGet(&view);
   if (ended) return ERROR_OPERATION_ABORTED;
-  // The session ended under a read that had nothing yet: the device left (or was closed).
-  if (result == ResultNoBytes) return ERROR_DEVICE_NOT_CONNECTED;
+  // The session ended under a read that had nothing yet: the device left (or was closed). The
+  // reader's session ends as soon as its transfer finds the device gone, which the system may
+  // report later: the device is asked, so that every later call finds it gone.
+  if (result == ResultNoBytes) {
+    USBDeviceIO_DepartureMet(record, USBDeviceInformation_OpenSessionGet(record), true);
+    return ERROR_DEVICE_NOT_CONNECTED;
+  }
   return result == ResultOk ? ERROR_SUCCESS : ErrorOfResult(result);
 }
 

@@ -14,6 +14,7 @@
 #include "seam/kernel.h"
 #include "management/lifecycle.h"
 #include "management/registry.h"
+#include "usbio/driver_control.h"
 
 const Guid MirelInterfaceClass = MIREL_INTERFACE_CLASS_INIT;
 
@@ -142,6 +143,21 @@ void USBDeviceIO_DeviceRemoved(const char* path) {
   } else {
     USBDeviceIO_ChangeDeviceState(known, DeviceState::Removed);
   }
+}
+
+bool USBDeviceIO_DepartureMet(USBDeviceInformation* record, uint32_t session, bool askDevice) {
+  if (record == nullptr) return false;
+  ACCESS_GUARD(record);
+  if (USBDeviceInformation_OpenSessionGet(record) != session) return false;
+  // Out of Open without a close: removed, or on its way through a port cycle.
+  if (USBDeviceInformation_DeviceStateGet(record) != DeviceState::Open) return true;
+  if (!askDevice) return false;
+  const bool answered = USBDeviceIO_GetConfiguration(USBDeviceInformation_UsbHandleGet(record), nullptr) == ResultOk;
+  if (answered || Sys_LastErrorGet() != SYS_ERROR_DEVICE_NOT_CONNECTED) return false;
+  Definitions_Trace(DEFINITIONS_HERE(), "a call found the device gone: removed before the platform reports it",
+                    kTraceEnumeration);
+  USBDeviceIO_ChangeDeviceState(record, DeviceState::Removed);
+  return true;
 }
 
 Result USBDeviceIO_RegisterUSBDeviceNotification() {

@@ -7,6 +7,8 @@
 #include "runtime/results.h"
 #include "seam/types.h"
 
+struct USBDeviceInformation;
+
 // The device interface class of the Mirel devices.
 extern const Guid MirelInterfaceClass;
 
@@ -25,6 +27,16 @@ Result USBDeviceIO_AwaitDetection();
 Result USBDeviceIO_GetAllUSBDevices();
 Result USBDeviceIO_DeviceArrived(const char* path, const Guid* interfaceClass);
 void USBDeviceIO_DeviceRemoved(const char* path);
+// A call on an open device failed and wants to know whether the device has left (the platform
+// reports a removal only a while after the device's requests and transfers fail). Under the
+// record's lock, while the open the call began in (`session`) still stands: a device no longer
+// open has left (the detection thread removed it, or a port cycle took it); one still open is
+// asked for its configuration when `askDevice`, and when the driver answers that it is no longer
+// connected the device is removed now, on the calling thread, as the detection thread would
+// remove it, so that every call after this one finds it gone (the detection thread's own report
+// then finds it Removed). True when the device left during that open; false while it is there,
+// and when the open has ended by a close since.
+bool USBDeviceIO_DepartureMet(USBDeviceInformation* record, uint32_t session, bool askDevice);
 Result USBDeviceIO_RegisterUSBDeviceNotification();
 // Starts a detection thread when none is starting or watching (a failed or ended one is
 // replaced); ResultRefused when the thread cannot start.

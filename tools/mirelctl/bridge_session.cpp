@@ -21,11 +21,6 @@ constexpr int kTerminalLookMs = 20;
 constexpr int kDeviceLookMs = 100;
 // The most the device's relay reads at once: the library's receive buffer.
 constexpr uint32_t kReadBytes = 65536;
-// The library handles a removal on its own thread, a moment after a call met the device gone:
-// a failed call's handle is looked at this often, for at most this long, before the failure
-// counts as the call's own.
-constexpr int kRemovalLookMs = 5;
-constexpr int kRemovalMs = 1000;
 
 void MakePipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
@@ -102,19 +97,15 @@ void BridgeSession::Finish(End end) {
 
 void BridgeSession::FinishAfter(FT_STATUS status, const char* call) {
   if (Quitting()) return;
-  // A handle whose device was unplugged answers FT_INVALID_HANDLE once the library handled the
-  // removal.
-  for (int waited = 0; status != FT_INVALID_HANDLE; waited += kRemovalLookMs) {
-    DWORD queued = 0;
-    if (D2xx().FT_GetQueueStatus(handle_, &queued) == FT_INVALID_HANDLE) break;
-    if (waited >= kRemovalMs) {
-      Failed(call, status);
-      Finish(End::Failed);
-      return;
-    }
-    if (!AwaitFd(-1, 0, kRemovalLookMs)) return;  // stopping
+  // A call that finds the device gone answers FT_INVALID_HANDLE, and so does every call after
+  // it (a read or a write that the unplug stopped keeps its own failure).
+  DWORD queued = 0;
+  if (status == FT_INVALID_HANDLE || D2xx().FT_GetQueueStatus(handle_, &queued) == FT_INVALID_HANDLE) {
+    Finish(End::DeviceLeft);
+    return;
   }
-  Finish(End::DeviceLeft);
+  Failed(call, status);
+  Finish(End::Failed);
 }
 
 bool BridgeSession::AwaitFd(int fd, short events, int timeoutMs) {
