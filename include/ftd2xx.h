@@ -932,9 +932,13 @@ FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle);
  *
  * Full: closes an open device only, after its background reader has ended and its event
  * notification is disarmed, so that the host's event is not signalled once FT_Close() has returned.
+ * An open that the device's leaving ended (an unplug, FT_CyclePort()) is closed too, once: the
+ * host closes the handle after a port cycle, as FTDI's D2XX guide shows, and after an unplug before
+ * it opens the device again.
  * @param ftHandle the device's handle.
  * @retval FT_OK closed.
- * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open.
+ * @retval FT_INVALID_HANDLE not a device handle; full: also a device that is not open, and not
+ *         left while open since its last close.
  * @retval FT_INVALID_ARGS a handle without its device record (classic).
  */
 FT_STATUS WINAPI FT_Close(FT_HANDLE ftHandle);
@@ -1543,8 +1547,8 @@ FT_STATUS WINAPI FT_ResetPort(FT_HANDLE ftHandle);
  * Classic: fixed result, reads none of its arguments.
  *
  * Full: asks the driver for the port cycle. Once it has, the host's open of the device is over as
- * after an unplug: the handle names no open device (#FT_INVALID_HANDLE, FT_Close() included), and
- * the device leaves the device list. When it is back (the simulated bus brings it back within a few
+ * after an unplug: the handle names no open device (#FT_INVALID_HANDLE) but for the FT_Close() that
+ * the ended open awaits (#FT_OK, once), and the device leaves the device list. When it is back (the simulated bus brings it back within a few
  * milliseconds, a real device once it has enumerated again) it is listed and opens as before,
  * with the same handle; it comes back with the settings of a new arrival (the line, the latency
  * timer and the bit mode reset, the EEPROM as it was).

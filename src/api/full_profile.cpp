@@ -11,6 +11,7 @@
 #include "api/device_list.h"
 #include "api/profile.h"
 #include "device/usb_device_information.h"
+#include "management/lifecycle.h"
 
 namespace {
 
@@ -39,13 +40,16 @@ FT_STATUS OpenEx(PVOID pArg1, DWORD flags, FT_HANDLE* handle) {
   }
 }
 
-// A handle works only while the host holds its device open. The background reader of a device
-// that left while open is ended all the same, so that the host's event is not signalled once
-// FT_Close has returned.
+// A handle works only while the host holds its device open; but an open that the device's
+// leaving ended (an unplug, FT_CyclePort) still awaits the host's FT_Close, which hosts make
+// after a port cycle as the D2XX guide shows, and after an unplug before they open again: that
+// close is made (it ends the open's session) and gives FT_OK, a close after it
+// FT_INVALID_HANDLE. The background reader of a device that left while open is ended all the
+// same, so that the host's event is not signalled once FT_Close has returned.
 FT_STATUS CloseNotOpen(USBDeviceInformation* record) {
   BackgroundReader_RequestStop(record);
   BackgroundReader_AwaitEnd(record);
-  return FT_INVALID_HANDLE;
+  return USBDeviceIO_EndOpenThatLeft(record) ? FT_OK : FT_INVALID_HANDLE;
 }
 
 // Every device call: a handle is a device's handle while the host holds the device open, and

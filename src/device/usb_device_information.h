@@ -76,6 +76,9 @@ struct USBDeviceInformation {
   // Where the device sits, as the platform gives it for the path (0: it gives none); read each
   // time the device is inspected, so that the listings, which show it, need not ask.
   std::atomic<uint32_t> locationId;
+  // Set by the lifecycle when the device leaves (an unplug, a port cycle) while the host holds it
+  // open; cleared by the host's next FT_Close, which that open still awaits, and by the next open.
+  bool leftWhileOpen GUARDED_BY(owner->lock);
 };
 
 extern const ClassDefinition USBDeviceInformationClass;  // class name "USBDeviceInformation"

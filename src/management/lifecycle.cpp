@@ -147,6 +147,7 @@ Result DoStateWork(USBDeviceInformation* record, int32_t previous, int32_t state
     case DeviceState::Opening: return Open(record, previous);
     case DeviceState::Open:
       USBDeviceInformation_OpenSessionNext(record);
+      record->leftWhileOpen = false;
       return ResultOk;
     case DeviceState::Closing: return Close(record, previous);
     case DeviceState::Closed: return EnterState(record, DeviceState::Ready);
@@ -211,12 +212,20 @@ Result USBDeviceIO_CyclePort(USBDeviceInformation* record) {
   USBDeviceInformation_IsDeviceAccuiredSet(record, 0);
   List_Remove(ReadyDeviceList.load(), HeaderOf(record));
   USBDeviceInformation_DeviceStateSet(record, DeviceState::Reenumerating);
+  record->leftWhileOpen = true;
   return ResultOk;
+}
+
+bool USBDeviceIO_EndOpenThatLeft(USBDeviceInformation* record) {
+  const bool left = record->leftWhileOpen;
+  record->leftWhileOpen = false;
+  return left;
 }
 
 Result USBDeviceIO_DisconnectDevice(int32_t previousState, USBDeviceInformation* record) {
   if (record == nullptr || previousState == DeviceState::Reenumerating) return ResultMissing;
   if (previousState == DeviceState::Removed) return ResultOk;
+  if (previousState == DeviceState::Open) record->leftWhileOpen = true;
   TearDown(record);
   return ResultOk;
 }

@@ -43,6 +43,9 @@ Result USBDeviceIO_MatchDevice(USBDeviceInformation* record);
 // return, which acquires it and lists it again without a second cycle. ResultRefused for a device
 // that is not open; a refused cycle (ResultDriverFailed) leaves the device open as it was.
 Result USBDeviceIO_CyclePort(USBDeviceInformation* record);
+// The host closes a device that is not open: true, once, when the host's open ended by the
+// device's leaving (an unplug, a port cycle) and this is the close that open still awaited.
+bool USBDeviceIO_EndOpenThatLeft(USBDeviceInformation* record) REQUIRES(record->owner->lock);
 
 // How often a device whose arrival a refused request ended (a port cycle, the acquisition or
 // its reset) is given its arrival again before it stays out until it is plugged in again.

@@ -62,7 +62,7 @@ class Departures : public FullProfileTest {};
 
 // Each call of the table, as the first after the unplug, on a device of its own: it gives its
 // status (or FT_INVALID_HANDLE, when the platform's report came first), and at once every later
-// call finds the handle invalid but the first FT_Close.
+// call finds the handle invalid, but the FT_Close that the ended open awaits.
 TEST_F(Departures, TheCallThatFindsTheDeviceGoneEndsTheOpenForEveryLaterCall) {
   constexpr size_t kCases = std::size(kFirstCalls);
   std::array<int, kCases> ids{};
@@ -81,6 +81,8 @@ TEST_F(Departures, TheCallThatFindsTheDeviceGoneEndsTheOpenForEveryLaterCall) {
     EXPECT_EQ(QueueStatus(handles[i]), FT_INVALID_HANDLE);
     EXPECT_EQ(FT_SetRts(handles[i]), FT_INVALID_HANDLE);
     EXPECT_EQ(c.call(handles[i]), FT_INVALID_HANDLE);
+    EXPECT_EQ(FT_Close(handles[i]), FT_OK);
+    EXPECT_EQ(FT_Close(handles[i]), FT_INVALID_HANDLE) << "closed already";
   }
 }
 

@@ -328,8 +328,9 @@ TEST_F(DeviceCalls, SynchronousBitBangSendsThePinsBackForEachByte) {
   EXPECT_EQ(ReadBytes(handle_, sizeof bytes), (std::vector<uint8_t>{0x00, 0x11, 0x22})) << "each read before its byte";
 }
 
-// After FT_CyclePort the handle answers as after an unplug; the device comes back as a new arrival
-// (its bit mode reset), keeps its EEPROM, and opens again with the same handle.
+// After FT_CyclePort the handle answers as after an unplug (FT_Close, which the host owes the
+// open that the cycle ended, gives FT_OK once); the device comes back as a new arrival (its bit
+// mode reset), keeps its EEPROM, and opens again with the same handle.
 TEST_F(DeviceCalls, APortCycleEndsTheOpenAndTheDeviceOpensAgainOnceBack) {
   ASSERT_EQ(FT_WriteEE(handle_, 5, 0x1234), FT_OK);
   ASSERT_EQ(FT_SetBitMode(handle_, 0xFF, FT_BITMODE_ASYNC_BITBANG), FT_OK);
@@ -338,6 +339,7 @@ TEST_F(DeviceCalls, APortCycleEndsTheOpenAndTheDeviceOpensAgainOnceBack) {
   DWORD sent = 0;
   EXPECT_EQ(FT_Write(handle_, &byte, 1, &sent), FT_INVALID_HANDLE);
   EXPECT_EQ(FT_CyclePort(handle_), FT_INVALID_HANDLE);
+  EXPECT_EQ(FT_Close(handle_), FT_OK);
   EXPECT_EQ(FT_Close(handle_), FT_INVALID_HANDLE);
   FT_HANDLE again = nullptr;
   EXPECT_TRUE(WaitUntil([&] { return FT_OpenEx(const_cast<char*>("CALLS"), FT_OPEN_BY_SERIAL_NUMBER, &again) == FT_OK; }));

@@ -101,13 +101,16 @@ TEST_P(HandleEntries, OpenDeviceThatWasNeverListed) {
 }
 
 // After an unplug the handle stays valid and every entry answers without touching the gone
-// device; when the device is back, opening it gives the same handle and it works again.
+// device (in the full profile the open that the unplug ended awaits the host's FT_Close, which
+// gives FT_OK); when the device is back, opening it gives the same handle and it works again.
 TEST_P(HandleEntries, HandleOfAnUnpluggedDeviceAndAfterItCameBack) {
   int id = 0;
   FT_HANDLE handle = OpenNewDevice("FRAME-4", &id);
   ASSERT_EQ(MirelSim_Unplug(id), 0);
   Settle();
-  ExpectStatuses(handle, Full() ? All(kInvalid) : Statuses{kArgs, kArgs, kInvalid, kInvalid, kInvalid, kInvalid, kArgs, FT_OK});
+  Statuses left = All(kInvalid);
+  left.back() = FT_OK;
+  ExpectStatuses(handle, Full() ? left : Statuses{kArgs, kArgs, kInvalid, kInvalid, kInvalid, kInvalid, kArgs, FT_OK});
 
   ASSERT_EQ(MirelSim_Plug(id), 0);
   Settle();
