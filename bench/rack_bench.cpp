@@ -9,7 +9,9 @@
 //   driver's pipes. Each prints the CPU time per second of streaming (all threads; the ratio to
 //   the floor's), the bytes lost per device (written, never read back: the device's receive
 //   buffer overflowed while nobody read), the threads and the resident memory;
-// - FT_Close of one open device (the median of 20) and of all 127 open devices, in each profile;
+// - FT_Close of one open device (the median of 20) and of all 127 open devices, in each profile,
+//   beside the floor of a close that ends a thread waiting in a transfer: the same reads straight
+//   on the simulated driver's pipe, cancelled, and the thread's word that it ends;
 // - listing 127 devices (FT_CreateDeviceInfoList and FT_GetDeviceInfoList, the mean of 200) in
 //   each profile, and full over classic.
 //
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 #include "child_runs.h"
 #include "ftd2xx.h"
 #include "mirelsim.h"
+#include "runtime/hand_over.h"
 #include "seam/driver_ioctl.h"
 #include "seam/driver_port.h"
 #include "support/sim_devices.h"
@@ -144,6 +148,8 @@ class DriverEnds : public Ends {
     writer_ = Pipe(simdevices::kOutPipe, SYS_ACCESS_WRITE);
     return reader_ != SYS_INVALID_HANDLE && writer_ != SYS_INVALID_HANDLE;
   }
+  // Cancels the read under way on the IN pipe.
+  bool CancelRead() { return Sys_DriverCancel(reader_); }
   bool Write(const uint8_t* bytes, uint32_t count) override {
     uint32_t sent = 0;
     return Sys_DriverWrite(writer_, bytes, count, &sent) && sent == count;
@@ -269,38 +275,94 @@ int RackChild(bool floor, int count, double seconds) {
 
 // ---- FT_Close and the listing ----------------------------------------------------------------
 
-bool OpenAll(int count, std::vector<FT_HANDLE>* handles) {
-  for (int i = 1; i <= count; ++i) {
-    std::string serial = Serial("RACK", i);
-    FT_HANDLE handle = nullptr;
-    if (FT_OpenEx(&serial[0], FT_OPEN_BY_SERIAL_NUMBER, &handle) != FT_OK) return false;
-    handles->push_back(handle);
+// Times the end of open devices: of one (the median of 20, each opened afresh) and of all
+// `count` in turn. open(index) opens device `index` (1 on), end(index) ends it, both false when
+// they failed; each opened device settles for 50 ms first (the full profile's reader waits in
+// its transfer). untimed(index) runs after the timing, for what the end leaves.
+template <class Open, class End, class Untimed>
+int TimeEnds(int count, const Open& open, const End& end, const Untimed& untimed) {
+  auto openSettled = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      if (!open(i)) return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
+  };
+  std::vector<double> oneUs;
+  for (int i = 0; i < 20; ++i) {
+    if (!openSettled(1, 1)) return 1;
+    const Clock::time_point start = Clock::now();
+    const bool ended = end(1);
+    oneUs.push_back(SecondsSince(start) * 1e6);
+    untimed(1);
+    if (!ended) return 1;
   }
-  // Each open device settles: the full profile's reader waits in its transfer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return true;
+  std::sort(oneUs.begin(), oneUs.end());
+  if (!openSettled(1, count)) return 1;
+  const Clock::time_point start = Clock::now();
+  bool ended = true;
+  for (int i = 1; i <= count; ++i) ended = end(i) && ended;
+  const double allMs = SecondsSince(start) * 1e3;
+  for (int i = 1; i <= count; ++i) untimed(i);
+  if (!ended) return 1;
+  PrintResult({{"close_one_us", oneUs[oneUs.size() / 2]}, {"close_all_ms", allMs}});
+  return 0;
 }
 
 int CloseChild(int count) {
   if (!AddDevices(count, false) || !ListThroughLibrary(count)) return 1;
-  std::vector<double> oneUs;
-  for (int i = 0; i < 20; ++i) {
-    std::vector<FT_HANDLE> handles;
-    if (!OpenAll(1, &handles)) return 1;
-    const Clock::time_point start = Clock::now();
-    if (FT_Close(handles[0]) != FT_OK) return 1;
-    oneUs.push_back(SecondsSince(start) * 1e6);
-  }
-  std::sort(oneUs.begin(), oneUs.end());
-  std::vector<FT_HANDLE> handles;
-  if (!OpenAll(count, &handles)) return 1;
-  const Clock::time_point start = Clock::now();
-  for (FT_HANDLE handle : handles) {
-    if (FT_Close(handle) != FT_OK) return 1;
-  }
-  const double allMs = SecondsSince(start) * 1e3;
-  PrintResult({{"close_one_us", oneUs[oneUs.size() / 2]}, {"close_all_ms", allMs}});
-  return 0;
+  std::vector<FT_HANDLE> handles(static_cast<size_t>(count) + 1);
+  auto open = [&](int i) {
+    std::string serial = Serial("RACK", i);
+    return FT_OpenEx(&serial[0], FT_OPEN_BY_SERIAL_NUMBER, &handles[i]) == FT_OK;
+  };
+  return TimeEnds(count, open, [&](int i) { return FT_Close(handles[i]) == FT_OK; }, [](int) {});
+}
+
+// The floor of CloseChild: each device's reader thread reads on the driver's pipe one transfer
+// after another (an idle device answers one every latency period with its status bytes), as the
+// full profile's does. The end asks it to stop, cancels its read, hands its processor over for a
+// moment as the library does (runtime/hand_over.h), then waits for the thread's word that it
+// ends, cancelling again after each 1 ms for a read that began after the cancel. The thread is
+// joined after the timing: the library's reader threads are never joined.
+int CancelChild(int count) {
+  if (!AddDevices(count, false)) return 1;
+  struct Reading {
+    DriverEnds ends;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> returned{false};  // the thread's last read returned
+    std::promise<void> ended;
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Reading>> readers(static_cast<size_t>(count) + 1);
+  auto open = [&](int i) {
+    readers[i] = std::make_unique<Reading>();
+    Reading* r = readers[i].get();
+    if (!r->ends.Open(i)) return false;
+    r->thread = std::thread([r] {
+      while (!r->stop.load()) r->ends.Read();
+      r->returned.store(true);
+      r->ended.set_value();
+    });
+    return true;
+  };
+  auto end = [&](int i) {
+    Reading* r = readers[i].get();
+    std::future<void> ended = r->ended.get_future();
+    r->stop.store(true);
+    bool cancelled = r->ends.CancelRead();
+    if (!HandOverUntil([r] { return r->returned.load(); })) {
+      while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        cancelled = r->ends.CancelRead() && cancelled;
+      }
+    }
+    return cancelled;
+  };
+  auto join = [&](int i) {
+    if (readers[i] && readers[i]->thread.joinable()) readers[i]->thread.join();
+    readers[i].reset();
+  };
+  return TimeEnds(count, open, end, join);
 }
 
 int ListChild(int count) {
@@ -322,6 +384,7 @@ int ListChild(int count) {
 int Child(const ChildArguments& a) {
   if (a.kind == "floor" || a.kind == "library") return RackChild(a.kind == "floor", a.count, a.seconds);
   if (a.kind == "close") return CloseChild(a.count);
+  if (a.kind == "cancel") return CancelChild(a.count);
   if (a.kind == "list") return ListChild(a.count);
   return 2;
 }
@@ -368,13 +431,23 @@ bool Rack(int runs, double seconds, const std::vector<int>& counts) {
 }
 
 bool Close(int runs) {
-  std::printf("\nFT_Close of an open device (median of 20) and of all 127 open devices\n");
+  std::printf("\nFT_Close of an open device (median of 20) and of all 127 open devices; the floor: a thread's\n"
+              "reads on the driver's pipe cancelled and its word that it ends\n");
   std::printf("%-8s %12s %12s\n", "profile", "one (us)", "127 (ms)");
+  const ChildResult floor = MedianOfRuns(runs, {"cancel", "127", "0"}, "");
+  if (floor.empty()) return false;
+  std::printf("%-8s %12.1f %12.2f\n", "floor", Figure(floor, "close_one_us"), Figure(floor, "close_all_ms"));
+  ChildResult full;
   for (const char* profile : kProfiles) {
     const ChildResult r = MedianOfRuns(runs, {"close", "127", "0"}, profile);
     if (r.empty()) return false;
     std::printf("%-8s %12.1f %12.2f\n", profile, Figure(r, "close_one_us"), Figure(r, "close_all_ms"));
+    if (std::strcmp(profile, "full") == 0) full = r;
   }
+  auto ratio = [&](const char* figure) {
+    return Figure(floor, figure) > 0 ? Figure(full, figure) / Figure(floor, figure) : 0;
+  };
+  std::printf("full / floor: %.2f (one), %.2f (127)\n", ratio("close_one_us"), ratio("close_all_ms"));
   return true;
 }
 
