@@ -19,6 +19,7 @@
 #include "containers/buffer.h"
 #include "device/usb_device_information.h"
 #include "runtime/class_support.h"
+#include "runtime/hand_over.h"
 #include "seam/kernel.h"
 #include "usbio/in_transfer.h"
 #include "usbio/io_handler.h"
@@ -265,7 +266,9 @@ void AwaitSignals(BackgroundReader* reader) {
   while (reader->signalling.load() != 0) Sys_Sleep(1);
 }
 
+// The thread ends soon after its transfer returns: the processor is handed to it for a moment.
 void AwaitThreadEnd(BackgroundReader* reader) {
+  if (HandOverUntil([reader] { return !reader->threadAlive.load(); })) return;
   while (reader->threadAlive.load()) Sys_EventWait(reader->ended, kLookAgainMs);
 }
 

@@ -124,8 +124,10 @@ uint32_t MirelDevice_PipeTransferSize(const PipeInfo& pipe) {
 Result MirelDevice_Close(USBDeviceInformation* device) {
   List* writers = USBDeviceInformation_WriterListGet(device);
   if (writers == nullptr) return ResultMissing;
-  IOHandler_DestroyAll(writers);
   List* readers = USBDeviceInformation_ReaderListGet(device);
+  // A read under way (the full profile's reader thread waits in one) ends while the writers go.
+  IOHandler_BeginCloseAll(readers);
+  IOHandler_DestroyAll(writers);
   if (readers == nullptr) return ResultMissing;
   IOHandler_DestroyAll(readers);
   return ResultOk;

@@ -9,6 +9,7 @@
 #include "containers/buffer.h"
 #include "containers/list.h"
 #include "runtime/diagnostics_settings.h"
+#include "runtime/hand_over.h"
 #include "runtime/text_support.h"
 #include "seam/driver_port.h"
 #include "seam/kernel.h"
@@ -37,17 +38,19 @@ bool QueueEmpty(const IOHandler* handler) REQUIRES(handler->owner->lock) NO_THRE
 
 constexpr uint32_t kCancelAgainMs = 1;  // a transfer that reached the driver after a cancel
 
-// Cancels the transfer under way until none is, waiting for its end on `idle`. A transfer that
+// Cancels the transfer under way until none is, waiting for its end on `idle` (after handing the
+// processor over for a moment to the thread the cancel woke, runtime/hand_over.h). A transfer that
 // looked at `closing` just before Destroy set it may reach the driver just after a cancel, so the
 // cancel is repeated (after kCancelAgainMs) until `busy` drops. `busy` is raised before `closing`
 // is looked at, and `closing` is set before `busy` is looked at here; a transfer that ends drops
 // `busy` before it looks at `closing` to set `idle`: so one of the two threads always sees the
 // other, and no end is missed.
 void CancelUntilIdle(IOHandler* handler) {
-  for (;;) {
+  for (bool first = true;; first = false) {
     const SysHandle pipe = handler->pipeHandle.load();
     if (pipe != nullptr) Sys_DriverCancel(pipe);
     if (handler->busy.load() == 0) return;
+    if (first && HandOverUntil([handler] { return handler->busy.load() == 0; })) return;
     if (Sys_EventWait(handler->idle, kCancelAgainMs) == SYS_WAIT_FAILED) Sys_Sleep(kCancelAgainMs);
   }
 }
@@ -424,6 +427,17 @@ void IOHandler_DestroyAll(List* list) {
   if (list == nullptr) return;
   List_RemoveAll(list, 1);
   List_Clean(list);
+}
+
+void IOHandler_BeginCloseAll(List* list) {
+  if (list == nullptr) return;
+  ACCESS_GUARD(list);
+  for (ListElement* element = list->head; element != nullptr; element = element->next) {
+    IOHandler* handler = IOHandler_FromHeader(element->element);
+    if (handler == nullptr) continue;
+    handler->closing.store(1);
+    IOHandler_CancelTransfer(handler);
+  }
 }
 
 void IOHandler_Release(IOHandler* handler) {

@@ -118,6 +118,10 @@ IOHandler* IOHandler_AcquireFirst(List* list);
 // Empties a reader or writer list, destroying every handler in it (List_RemoveAll with
 // destruction, then List_Clean). None is ignored.
 void IOHandler_DestroyAll(List* list);
+// Begins the destruction of every handler in the list without waiting: each refuses new
+// transfers from now on and its transfer under way is cancelled, so that it ends while the caller
+// goes on (IOHandler_DestroyAll still waits for it). None is ignored.
+void IOHandler_BeginCloseAll(List* list);
 // Gives back one reference; the last one frees a destroyed handler. None is ignored.
 void IOHandler_Release(IOHandler* handler);
 // Cancels the transfer under way on the pipe, without the lock (the transfer holds it); the

@@ -2,6 +2,7 @@
 // The pipe stream handler on the simulated bus: what one transfer queues, how ReadToBuffer
 // drains the queue before it reads the pipe, and how writes go out.
 #include <cstdlib>
+#include <thread>
 
 #include "support/device_fixture.h"
 
@@ -255,6 +256,43 @@ TEST_F(IOHandlerTest, AnAcquiredHandlerOutlivesItsListAndStartsNoTransferOnceClo
   EXPECT_EQ(IOHandler_ReadToBuffer(NewHandler(kIn, 4096), out.get(), 100), ResultOk);
   EXPECT_EQ(out.Bytes(), Counting(5));  // the closing reader took nothing from the device
   List_Destroy(&list);
+}
+
+// A close begun on the list ends the read that waits on a silent device without destroying the
+// handler: the read gives no bytes, the next one starts no transfer, and the bytes the device
+// sends meanwhile stay with the device.
+TEST_F(IOHandlerTest, BeginCloseAllEndsTheReadUnderWayAndStartsNoOtherWhileTheHandlerStaysListed) {
+  ObjectHeader* listHeader = List_New(ListModeAppend);
+  List* list = Access_RecordOf<List>(listHeader, ListClass);
+  IOHandler* reader = NewHandler(kIn, 4096);
+  ASSERT_EQ(List_Add(list, handlers_.back()), ResultOk);
+  handlers_.pop_back();  // the list owns it now
+  ASSERT_EQ(MirelSim_SetSilent(id_, 1), 0);
+  std::vector<uint8_t> bytes(4096);
+  uint32_t got = 1;
+  Result waited = ResultOk;
+  uint32_t why = 0;  // the driver's reason: cancelled, not its request timeout
+  std::thread waiting([&] {
+    waited = IOHandler_ReadInto(reader, bytes.data(), 4096, &got);
+    why = Sys_LastErrorGet();
+  });
+  ASSERT_TRUE(simdevices::WaitUntil([&] { return MirelSim_PendingTransfers(id_, kIn) == 1; }));
+
+  IOHandler_BeginCloseAll(list);
+  waiting.join();
+  EXPECT_EQ(waited, ResultNoBytes);
+  EXPECT_EQ(why, SYS_ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(List_CountGet(list), 1u);
+  EXPECT_TRUE(IOHandler_IsClosing(reader));
+  DeviceSends(Counting(5));
+  EXPECT_EQ(IOHandler_ReadInto(reader, bytes.data(), 4096, &got), ResultNoBytes);
+
+  IOHandler_DestroyAll(list);
+  List_Destroy(&list);
+  ScopedBuffer out(100);
+  EXPECT_EQ(IOHandler_ReadToBuffer(NewHandler(kIn, 4096), out.get(), 100), ResultOk);
+  EXPECT_EQ(out.Bytes(), Counting(5));
 }
 
 // ---- Class operations --------------------------------------------------------------------------
