@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "sim/usbfs/usbfs_bus.h"
 
+#include <dirent.h>
 #include <ftw.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +19,31 @@
 namespace mirelsim {
 namespace {
 
-// How long after the last uevent or request the library counts as done with it: it answers an
-// event within milliseconds, also under the sanitizers.
+// How long after the last uevent was taken, or the last request, the library counts as done
+// with it: it answers an event within milliseconds, also under the sanitizers.
 constexpr std::chrono::milliseconds kQuiet(60);
+
+// Whether a uevent waits in a listener's socket in this process, not yet taken by the library's
+// hot-plug thread. umockdev binds each uevent listener to "event<fd>" in the testbed's folder,
+// fd being the listener's descriptor; the name is checked against the socket's own address.
+bool UeventWaiting(const std::string& root) {
+  DIR* folder = opendir(root.c_str());
+  if (folder == nullptr) return false;
+  bool waiting = false;
+  while (const dirent* entry = readdir(folder)) {
+    int fd = -1, end = 0;
+    if (std::sscanf(entry->d_name, "event%d%n", &fd, &end) != 1 || entry->d_name[end] != '\0') continue;
+    sockaddr_un address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sun_family != AF_UNIX ||
+        root + "/" + entry->d_name != address.sun_path)
+      continue;  // a listener of another process (a child's), or the descriptor was closed
+    int pending = 0;  // the length of the next datagram
+    if (ioctl(fd, SIOCINQ, &pending) == 0 && pending > 0) waiting = true;
+  }
+  closedir(folder);
+  return waiting;
+}
 
 // Attributes and properties as umockdev takes them: name, value, ..., null.
 struct Pairs {
@@ -210,9 +237,15 @@ bool UsbfsBus::Plug(UsbfsDevice* device) {
   return true;
 }
 
-bool UsbfsBus::Settled(Clock::time_point now) const {
+bool UsbfsBus::Settled(Clock::time_point now) {
   for (const auto& device : devices_)
     if (device->resetPending) return false;
+  // A loaded machine may leave a uevent unread for longer than the quiet time: the quiet time
+  // counts from when it was taken.
+  if (UeventWaiting(root_)) {
+    lastEvent_ = now;
+    return false;
+  }
   return now - lastEvent_ >= kQuiet;
 }
 

@@ -50,8 +50,9 @@ class UsbfsBus {
   bool Unplug(UsbfsDevice* device);
   bool Plug(UsbfsDevice* device);
   // Every device settled: no port reset waits for the library to claim the device again, no
-  // uevent or request is recent enough for the library to be still at work on it.
-  bool Settled(Clock::time_point now) const;
+  // uevent waits for the library's hot-plug thread, and none was taken, nor a request made,
+  // recently enough for the library to be still at work on it.
+  bool Settled(Clock::time_point now);
   // Marks that something happened the library answers with requests of its own.
   void Touch() { lastEvent_ = Clock::now(); }
   // Removes the testbed's folder (its emulated /sys and /dev) when the process that made it
