@@ -29,6 +29,28 @@ class PendingTransfer {
   uint32_t* pending_;
 };
 
+// An IN transfer waiting on its device for as long as it lives: the device hands it packets as
+// they fill (DeviceModel::InTransferWaits). The device's lock is held throughout.
+class WaitingIn {
+ public:
+  WaitingIn(const SimHandle& handle, uint32_t size)
+      : model_(handle.device->model), endpoint_(handle.endpoint), size_(size),
+        in_(handle.bound && (handle.endpoint & kEndpointDirectionIn) != 0) {
+    if (in_) model_.InTransferWaits(endpoint_, size_, Clock::now());
+  }
+  ~WaitingIn() {
+    if (in_) model_.InTransferEnds(endpoint_, size_, Clock::now());
+  }
+  WaitingIn(const WaitingIn&) = delete;
+  WaitingIn& operator=(const WaitingIn&) = delete;
+
+ private:
+  DeviceModel& model_;
+  uint8_t endpoint_;
+  uint32_t size_;
+  bool in_;
+};
+
 // Whether the device answers the transfer now; may set *wakeAt to be asked again at that time.
 // It may act on the device as it goes (a paced write hands over the packets that fit).
 using Ready = std::function<bool(DeviceModel&, uint8_t endpoint, Clock::time_point*)>;
@@ -108,12 +130,14 @@ bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t waitMs, 
   LockedHandle locked = LockHandle(id);
   if (!locked.handle) return false;
   const Clock::time_point start = Clock::now();
+  const WaitingIn waiting(*locked.handle, size);
   auto ready = [start](DeviceModel& model, uint8_t endpoint, Clock::time_point* wakeAt) {
     return model.InReady(endpoint, start, Clock::now(), wakeAt);
   };
   SimDevice* device = AwaitPipe(locked, true, SYS_ACCESS_READ, waitMs, ready);
   if (!device) return false;
-  // One read is one transfer: every packet the device has, until a short one.
+  // One read is one transfer: every packet the device has, until a short one; it stops waiting
+  // once it has them.
   Report(got, device->model.FillIn(locked.handle->endpoint, static_cast<uint8_t*>(buffer), size, start, Clock::now()));
   return true;
 }

@@ -342,6 +342,27 @@ uint32_t DeviceModel::FillIn(uint8_t endpoint, uint8_t* out, uint32_t size, Cloc
   return count;
 }
 
+uint32_t DeviceModel::DataRoom(uint8_t endpoint, uint32_t size) const {
+  const uint32_t packet = PacketSize(endpoint);
+  const uint32_t rest = size % packet;
+  return size / packet * (packet - kStatusByteCount) + (rest > kStatusByteCount ? rest - kStatusByteCount : 0);
+}
+
+void DeviceModel::SetWaitingRoom(uint32_t bytes, Clock::time_point now) {
+  // The line up to now had the room as it was.
+  if (LinePaced()) line_.Advance(now, loopback, &fromHost_);
+  waitingRoom_ = bytes;
+  line_.SetWaitingRoom(bytes);
+}
+
+void DeviceModel::InTransferWaits(uint8_t endpoint, uint32_t size, Clock::time_point now) {
+  SetWaitingRoom(waitingRoom_ + DataRoom(endpoint, size), now);
+}
+
+void DeviceModel::InTransferEnds(uint8_t endpoint, uint32_t size, Clock::time_point now) {
+  SetWaitingRoom(waitingRoom_ - std::min(waitingRoom_, DataRoom(endpoint, size)), now);
+}
+
 void DeviceModel::StatusBytes(uint8_t out[kStatusByteCount]) const {
   uint8_t modem = modemBits & kModemBits;
   uint8_t line = lineBits & kLineErrorBits;

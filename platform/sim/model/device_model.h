@@ -143,6 +143,12 @@ class DeviceModel {
   // Paced, only full packets leave before the latency timer of a transfer begun at `start` ran.
   uint32_t FillIn(uint8_t endpoint, uint8_t* out, uint32_t size, Clock::time_point start = Clock::time_point::min(),
                   Clock::time_point now = Clock::time_point::min());
+  // An IN transfer of `size` bytes begins or ends waiting on the endpoint (answered, cancelled,
+  // or its device gone); a front tells each one. Paced, the device hands the waiting transfers
+  // its packets as they fill, as USB does: its receive buffer overflows only when none has room
+  // left, however late the front looks at them.
+  void InTransferWaits(uint8_t endpoint, uint32_t size, Clock::time_point now);
+  void InTransferEnds(uint8_t endpoint, uint32_t size, Clock::time_point now);
   // The two status bytes the device puts in front of every IN packet.
   void StatusBytes(uint8_t out[kStatusByteCount]) const;
 
@@ -203,6 +209,9 @@ class DeviceModel {
   // Whether the bytes cross the paced line: the bit-bang modes put them on the pins at once.
   bool LinePaced() const { return paced_ && !BitBanging(); }
   bool StandardRequest(const SetupPacket& setup, bool toHost, std::vector<uint8_t>* inData);
+  // The data bytes an IN transfer of `size` bytes holds: each packet begins with the status.
+  uint32_t DataRoom(uint8_t endpoint, uint32_t size) const;
+  void SetWaitingRoom(uint32_t bytes, Clock::time_point now);
   // Takes OUT bytes onto the pins in a bit-bang mode.
   void DrivePins(const uint8_t* bytes, uint32_t count);
   bool Stalled(uint8_t endpoint) const;
@@ -221,6 +230,7 @@ class DeviceModel {
   std::vector<MirelSimVendorRequest> vendorLog_;
   bool paced_ = false;
   PacedLine line_;
+  uint32_t waitingRoom_ = 0;  // the data bytes the waiting IN transfers hold
   bool overrunSeen_ = false;  // a lost byte not yet reported in a line status
   uint8_t bitMode_ = kBitModeReset;
   uint8_t bitMask_ = 0;     // request 11's low byte

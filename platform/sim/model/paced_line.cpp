@@ -59,7 +59,7 @@ void PacedLine::UpdateCharacterTime() {
 }
 
 void PacedLine::Arrive(uint8_t byte) {
-  if (receive_.size() < kBufferBytes)
+  if (receive_.size() < kBufferBytes + waitingRoom_)
     receive_.push_back(byte);
   else
     overrun_ = true;

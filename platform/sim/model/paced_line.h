@@ -8,7 +8,9 @@
 //
 // Time is the caller's: every step is given the time it happens at, and Advance carries the line
 // up to a time, so that nothing here sleeps or needs a thread. A character that arrives when the
-// receive buffer is full is lost and sets the overrun flag, as a UART does.
+// receive buffer is full is lost and sets the overrun flag, as a UART does. IN transfers waiting
+// on the device take its packets as they fill, so the buffer then holds their room besides its
+// own: it overflows only when no waiting transfer has room left, however late the caller looks.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -44,6 +46,9 @@ class PacedLine {
   // The far end sends these bytes, one character time each, starting at `now`.
   void FarEndSends(const uint8_t* bytes, size_t count, Clock::time_point now);
 
+  // The data bytes that the IN transfers waiting on the device can take (after Advance to now).
+  void SetWaitingRoom(uint32_t bytes) { waitingRoom_ = bytes; }
+
   uint32_t ReceivedCount() const { return static_cast<uint32_t>(receive_.size()); }
   // Takes up to `count` bytes from the receive buffer.
   uint32_t TakeReceived(uint8_t* out, uint32_t count);
@@ -74,6 +79,7 @@ class PacedLine {
   std::deque<uint8_t> farEnd_;
   Clock::time_point farEndDone_{};    // when the first byte of farEnd_ has arrived
   std::deque<uint8_t> receive_;
+  uint32_t waitingRoom_ = 0;  // of the IN transfers waiting: kept across resets, as they are
   bool overrun_ = false;
 };
 

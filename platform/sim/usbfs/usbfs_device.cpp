@@ -127,6 +127,8 @@ void UsbfsDevice::UpdateReadiness() {
 }
 
 void UsbfsDevice::Complete(Urb& urb, int status, int actual) {
+  if (urb.waitingIn != 0) model.InTransferEnds(urb.endpoint, urb.waitingIn, Clock::now());
+  urb.waitingIn = 0;
   urb.done = true;
   urb.status = status;
   urb.actual = actual;
@@ -257,6 +259,9 @@ long UsbfsDevice::Submit(UMockdevIoctlData* argument, int* error) {
     Complete(entry, status, status == 0 ? entry.actual : 0);
   } else if (model.Endpoint(urb.endpoint).faults.Take()) {
     Complete(entry, -EPROTO, 0);  // a fault the test asked for: an error handshake at once
+  } else if ((urb.endpoint & kEndpointDirectionIn) != 0 && urb.buffer_length > 0) {
+    entry.waitingIn = static_cast<uint32_t>(urb.buffer_length);
+    model.InTransferWaits(urb.endpoint, entry.waitingIn, entry.start);
   }
   Clock::time_point wakeAt;
   Advance(Clock::now(), &wakeAt);

@@ -66,6 +66,7 @@ class UsbfsDevice {
     int status = 0;
     int actual = 0;
     uint32_t taken = 0;  // OUT bytes the device has taken so far (a paced line takes them by packets)
+    uint32_t waitingIn = 0;  // the size of an IN URB waiting on the device (InTransferWaits), else 0
   };
 
   long Submit(UMockdevIoctlData* argument, int* error);

@@ -171,6 +171,50 @@ TEST_F(PacedDevice, AFullReceiveBufferLosesBytesAndReportsTheOverrunOnce) {
   EXPECT_EQ(In(At(320), At(320)), (std::vector<uint8_t>{0x31, 0x60})) << "reported once";
 }
 
+// IN transfers waiting on the device take its packets as they fill, as USB carries them whether
+// or not the host's thread runs: a front that looks late finds every byte their room held, in
+// order and without an overrun, and only the bytes beyond that room are lost.
+TEST_F(PacedDevice, WaitingInTransfersHoldWhatTheFullReceiveBufferCannot) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> waiting;  // the sizes of the IN transfers waiting
+    size_t kept;                    // of the 320 bytes sent
+  } cases[] = {
+      {"one transfer with room for them all", {4096}, 320},
+      {"one transfer of one packet: the two bytes beyond its room are lost", {64}, 256 + 62},
+      {"two transfers of one packet: their rooms add up", {64, 64}, 320},
+  };
+  const std::vector<uint8_t> out = Pattern(320);
+  Clock::time_point now = t0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t size : c.waiting) model.InTransferWaits(kIn, size, now);
+    ASSERT_EQ(model.ReceiveOut(kOut, out.data(), 256, now), 256u);
+    now += std::chrono::duration_cast<Clock::duration>(character * 256.01);
+    ASSERT_EQ(model.ReceiveOut(kOut, out.data() + 256, 64, now), 64u);
+    now += std::chrono::duration_cast<Clock::duration>(character * 64.01);
+    // Only now the front looks: each waiting transfer in turn, then one more for the rest.
+    std::vector<uint8_t> data;
+    bool overrun = false;
+    auto take = [&](uint32_t size) {
+      std::vector<uint8_t> transfer(size);
+      transfer.resize(model.FillIn(kIn, transfer.data(), size, t0, now));
+      for (size_t at = 0; at < transfer.size(); at += 64) {
+        overrun = overrun || (transfer[at + 1] & 0x02) != 0;
+        data.insert(data.end(), transfer.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                    transfer.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(at + 64, transfer.size())));
+      }
+    };
+    for (uint32_t size : c.waiting) {
+      take(size);
+      model.InTransferEnds(kIn, size, now);
+    }
+    take(4096);
+    EXPECT_EQ(data, Pattern(c.kept));
+    EXPECT_EQ(overrun, c.kept < out.size());
+  }
+}
+
 TEST(PacedFarEnd, ReceivesAndSendsAtTheLineRate) {
   PacedLine line;
   line.SetDivisor(kDivisor9600);
