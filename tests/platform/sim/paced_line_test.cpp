@@ -6,6 +6,7 @@
 // driver's pipes on the real clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -246,15 +247,20 @@ TEST(PacedPipes, StreamTakesTheLineTimeAndKeepsEveryByte) {
   SysHandle writer = OpenPipe(id, kOut, SYS_ACCESS_WRITE, SYS_SHARE_WRITE);
   const std::vector<uint8_t> out = Pattern(1000, 7);
   const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> written{false};
   std::thread write([&] {
     uint32_t sent = 0;
     EXPECT_TRUE(Sys_DriverWrite(writer, out.data(), static_cast<uint32_t>(out.size()), &sent));
     EXPECT_EQ(sent, out.size());
+    written = true;
   });
   std::vector<uint8_t> back;
   while (back.size() < out.size()) {
+    // A transfer of the status alone once every byte went out: the line is quiet, nothing more comes.
+    const bool lastLook = written.load();
     std::vector<uint8_t> transfer;
     ASSERT_TRUE(ReadPacket(reader, &transfer));
+    if (lastLook && transfer.size() <= 2) break;
     for (size_t at = 0; at < transfer.size(); at += 64) {
       back.insert(back.end(), transfer.begin() + static_cast<std::ptrdiff_t>(at + 2),
                   transfer.begin() + static_cast<std::ptrdiff_t>(std::min(at + 64, transfer.size())));
