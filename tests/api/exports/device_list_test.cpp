@@ -121,7 +121,12 @@ TEST_P(DeviceListEachProfile, NodesAreWholeWhileDevicesComeAndGo) {
   }
   ASSERT_EQ(CreateList(), serials.size());
   std::map<std::string, FT_DEVICE_LIST_INFO_NODE> before;
-  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) before[SerialOf(node)] = node;
+  for (const FT_DEVICE_LIST_INFO_NODE& node : ListAll()) {
+    before[SerialOf(node)] = node;
+    if (Full()) {
+      ASSERT_NE(node.LocId, 0u) << "every backend places a device: " << SerialOf(node);
+    }
+  }
   ASSERT_EQ(before.size(), serials.size());
   // The storm goes on until the host has listed often enough.
   std::atomic<bool> listingOver{false};
