@@ -1745,6 +1745,8 @@ FT_HANDLE WINAPI FT_W32_CreateFile(LPCTSTR lpszName, DWORD dwAccess, DWORD dwSha
  * Full: ends every operation under way on the handle (#ERROR_OPERATION_ABORTED; a wait, also
  * FT_WaitOnMask(), ends as well), waits until each has ended, then closes the device as
  * FT_Close() does. A handle whose device left while FT_W32_CreateFile()'s open stood is released.
+ * Once it returned, a call on the handle (from any thread) gives #ERROR_INVALID_HANDLE, except
+ * FT_W32_GetOverlappedResult() for an operation the close ended.
  * @param ftHandle the device's handle.
  * @retval TRUE closed (or released).
  * @retval FALSE not the handle of an open device (#ERROR_INVALID_HANDLE).
@@ -1819,7 +1821,8 @@ DWORD WINAPI FT_W32_GetLastError(FT_HANDLE ftHandle);
  * Full: the operation started with @p lpOverlapped on this handle: when it has ended, its result
  * (TRUE, or FALSE with its error code) and the bytes it moved; when not, with @p bWait it waits
  * for the end, without it gives #ERROR_IO_INCOMPLETE. It also gives the end of an operation
- * whose device left.
+ * whose device left, and, once FT_W32_CloseHandle() has returned (on any thread), the end of an
+ * operation that the close ended, from the OVERLAPPED (#ERROR_OPERATION_ABORTED).
  * @param ftHandle the handle the operation was started on.
  * @param lpOverlapped its OVERLAPPED.
  * @param lpdwBytesTransferred receives the bytes it moved.
