@@ -97,6 +97,44 @@ TEST_F(W32Transfers, AReadReturnsAsItsTimeoutsSay) {
   }
 }
 
+// Bytes that trickle in over a line paced at 300 baud (one every 33 ms): the interval counts
+// from each byte, the total from the call, and "first byte" returns with the first that came.
+TEST_F(W32Transfers, ATrickleEndsAReadAsItsTimeoutsSay) {
+  struct Case {
+    const char* name;
+    FTTIMEOUTS timeouts;
+    DWORD fewest;  // of the 10 bytes sent, the read takes at least
+    DWORD most;    // and at most
+    int64_t atLeastMs;
+    int64_t belowMs;
+  };
+  const Case cases[] = {
+      {"the interval, from each byte", {100, 0, 0, 0, 0}, 10, 10, 300, 2000},
+      {"the total, from the call", {0, 0, 200, 0, 0}, 1, 9, 199, 1200},
+      {"first byte", {MAXDWORD, MAXDWORD, 5000, 0, 0}, 1, 9, 0, 1000},
+  };
+  ASSERT_EQ(FT_SetBaudRate(handle_, FT_BAUD_300), FT_OK);
+  const std::vector<uint8_t> bytes = Counting(10, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FTTIMEOUTS timeouts = c.timeouts;
+    ASSERT_TRUE(FT_W32_SetCommTimeouts(handle_, &timeouts));
+    ASSERT_EQ(MirelSim_SetPacing(id_, 1), 0);
+    DeviceSends(id_, bytes);
+    const Clock::time_point start = Clock::now();
+    const std::string got = Read(20);
+    const int64_t took = MsSince(start);
+    EXPECT_GE(got.size(), c.fewest);
+    EXPECT_LE(got.size(), c.most);
+    EXPECT_EQ(got, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got.size())));
+    EXPECT_GE(took, c.atLeastMs);
+    EXPECT_LT(took, c.belowMs);
+    ASSERT_EQ(MirelSim_SetPacing(id_, 0), 0);  // what is still on the line comes at once
+    AwaitQueued(static_cast<DWORD>(bytes.size() - got.size()));
+    ASSERT_TRUE(FT_W32_PurgeComm(handle_, PURGE_RXCLEAR));
+  }
+}
+
 // Timeouts all 0 (a new handle's): a read waits for its count, however the bytes come.
 TEST_F(W32Transfers, WithoutTimeoutsAReadWaitsForItsCount) {
   DeviceSends(id_, {'1', '2'});
