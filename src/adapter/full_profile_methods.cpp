@@ -59,7 +59,7 @@ Result FullProfile_ReadFor(USBDeviceInformation* device, Buffer* destination, co
 }
 
 Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t limitMs,
-                               uint32_t* written, WriteStop* stop) {
+                               uint32_t* written, WriteStop* stop, const uint32_t* endMark) {
   if (stop != nullptr) *stop = WriteStop::None;
   if (written != nullptr) *written = 0;
   // An empty write is refused as the classic one is: it sends nothing.
@@ -72,7 +72,7 @@ Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, 
     return writer == nullptr || config == nullptr ? ResultMissing : ResultShortWrite;
   }
   WriteWatchEntry watched{};
-  WriteWatch_Begin(&watched, device, writer, limitMs);
+  WriteWatch_Begin(&watched, device, writer, limitMs, endMark);
   const auto* from = static_cast<const uint8_t*>(bytes);
   Result result = ResultOk;
   uint32_t failure = 0;  // the system's reason for the last failed transfer

@@ -45,7 +45,8 @@ Result FullProfile_ReadFor(USBDeviceInformation* device, Buffer* destination, co
 // The one write of the full profile (FT_Write, and the Win32-style write with its own limit):
 // the bytes in transfers of at most the OUT pipe's transfer size, each after the write gap
 // (WaitForWrite), until all went out, or limitMs passed since the call began (kNoTimeLimit:
-// none), or WriteWatch_EndWrites ended it (write_watch.h). *written = the bytes that went out,
+// none), or WriteWatch_EndWrites ended it (write_watch.h; with endMark, also one that came
+// since the mark was taken, before the write began). *written = the bytes that went out,
 // *stop (when given) why it stopped early. When every byte went out the comm events hear that
 // the last one did. ResultOk when every byte went out or the limit or an end stopped it; a
 // failed transfer's result otherwise (an unplug: ResultShortWrite), with the count that went out
@@ -53,7 +54,7 @@ Result FullProfile_ReadFor(USBDeviceInformation* device, Buffer* destination, co
 // device left, before its removal is reported). ResultMissing for a missing argument, no bytes
 // or no writer.
 Result FullProfile_WriteWithin(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t limitMs,
-                               uint32_t* written, WriteStop* stop);
+                               uint32_t* written, WriteStop* stop, const uint32_t* endMark = nullptr);
 // FT_Write: FullProfile_WriteWithin with the configuration record's write timeout (0 = none).
 Result FullProfile_Write(USBDeviceInformation* device, const void* bytes, uint32_t length, uint32_t* written);
 // Gives the device its product string as its description when its device descriptor names one

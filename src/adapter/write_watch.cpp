@@ -8,6 +8,8 @@
 #include "adapter/write_watch.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "adapter/read_deadline.h"
 #include "seam/kernel.h"
@@ -24,6 +26,8 @@ struct Watch {
   bool threadStarted;
   bool planned;          // the thread will look again by plannedMs
   uint32_t plannedMs;
+  // Each device's count of WriteWatch_EndWrites, from its first (devices live for the process).
+  std::vector<std::pair<USBDeviceInformation*, uint32_t>> ends;
 };
 
 std::atomic<Watch*> theWatch{nullptr};
@@ -31,7 +35,7 @@ std::atomic<Watch*> theWatch{nullptr};
 Watch* WatchGet() {
   Watch* watch = theWatch.load(std::memory_order_acquire);
   if (watch != nullptr) return watch;
-  auto* made = new Watch{Sys_MutexCreate(), Sys_EventCreate(), nullptr, false, false, 0};
+  auto* made = new Watch{Sys_MutexCreate(), Sys_EventCreate(), nullptr, false, false, 0, {}};
   if (made->lock == nullptr || made->wake == nullptr) {
     Sys_MutexClose(made->lock);
     Sys_EventClose(made->wake);
@@ -98,13 +102,24 @@ void WakeBy(Watch* watch, uint32_t dueMs) {
   Sys_EventSet(watch->wake);
 }
 
+// Under the lock: the device's count of ends, or none before its first.
+uint32_t* EndsOf(Watch* watch, USBDeviceInformation* device) {
+  for (auto& ends : watch->ends) {
+    if (ends.first == device) return &ends.second;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void WriteWatch_Begin(WriteWatchEntry* entry, USBDeviceInformation* device, IOHandler* writer, uint32_t limitMs) {
+void WriteWatch_Begin(WriteWatchEntry* entry, USBDeviceInformation* device, IOHandler* writer, uint32_t limitMs,
+                      const uint32_t* endMark) {
   *entry = WriteWatchEntry{device, writer, Sys_TickMs(), limitMs, WriteStop::None, nullptr};
   Watch* watch = WatchGet();
   if (watch == nullptr) return;
   Sys_MutexWait(watch->lock, SYS_INFINITE);
+  const uint32_t* ends = EndsOf(watch, device);
+  if (endMark != nullptr && (ends != nullptr ? *ends : 0) != *endMark) entry->stop = WriteStop::Ended;
   entry->next = watch->entries;
   watch->entries = entry;
   if (limitMs != kNoTimeLimit) WakeBy(watch, limitMs);
@@ -143,6 +158,11 @@ void WriteWatch_EndWrites(USBDeviceInformation* device) {
   Watch* watch = WatchGet();
   if (watch == nullptr) return;
   Sys_MutexWait(watch->lock, SYS_INFINITE);
+  if (uint32_t* ends = EndsOf(watch, device)) {
+    ++*ends;
+  } else {
+    watch->ends.emplace_back(device, 1);
+  }
   bool any = false;
   for (WriteWatchEntry* entry = watch->entries; entry != nullptr; entry = entry->next) {
     if (entry->device != device || entry->stop != WriteStop::None) continue;
@@ -152,4 +172,14 @@ void WriteWatch_EndWrites(USBDeviceInformation* device) {
   }
   if (any) WakeBy(watch, kCancelAgainMs);
   Sys_MutexRelease(watch->lock);
+}
+
+uint32_t WriteWatch_EndMark(USBDeviceInformation* device) {
+  Watch* watch = WatchGet();
+  if (watch == nullptr) return 0;
+  Sys_MutexWait(watch->lock, SYS_INFINITE);
+  const uint32_t* ends = EndsOf(watch, device);
+  const uint32_t mark = ends != nullptr ? *ends : 0;
+  Sys_MutexRelease(watch->lock);
+  return mark;
 }

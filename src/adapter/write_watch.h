@@ -28,11 +28,17 @@ struct WriteWatchEntry {
   WriteWatchEntry* next;
 };
 
-// Registers the write; limitMs counts from now (kNoTimeLimit: none).
-void WriteWatch_Begin(WriteWatchEntry* entry, USBDeviceInformation* device, IOHandler* writer, uint32_t limitMs);
+// Registers the write; limitMs counts from now (kNoTimeLimit: none). With an end mark (of
+// WriteWatch_EndMark, taken when the write was asked for) the write is ended at once when an
+// WriteWatch_EndWrites of its device came since: an end that came between the asking and this
+// registration, which it could not reach.
+void WriteWatch_Begin(WriteWatchEntry* entry, USBDeviceInformation* device, IOHandler* writer, uint32_t limitMs,
+                      const uint32_t* endMark = nullptr);
 // Whether the write must stop before its next transfer (its limit passed, or it was ended).
 WriteStop WriteWatch_Stop(WriteWatchEntry* entry);
 // Unregisters the write; after it returns the watch no longer touches its pipe. Why it stopped.
 WriteStop WriteWatch_Finish(WriteWatchEntry* entry);
 // Ends every write under way on the device: each returns with the bytes that went out.
 void WriteWatch_EndWrites(USBDeviceInformation* device);
+// How many WriteWatch_EndWrites the device has had (a mark for WriteWatch_Begin).
+uint32_t WriteWatch_EndMark(USBDeviceInformation* device);

@@ -43,9 +43,10 @@ struct W32Op {
   W32Op* nextInLane;  // in the lane's queue
   W32Operation operation;
   LPOVERLAPPED overlapped;
-  // Where the ends of reads, and the cancels and masks of waits, stood as it was started: what
-  // comes after them ends it, also before its lane takes it.
+  // Where the ends of reads and writes, and the cancels and masks of waits, stood as it was
+  // started: what comes after them ends it, also while its lane sets it going.
   uint32_t readMark;
+  uint32_t writeMark;
   CommWaitMarks waitMarks;
   bool ended;        // W32Port_End asked for it before it started
   bool done;         // its results are in
@@ -183,12 +184,14 @@ bool WritePipeGone(USBDeviceInformation* record) {
 // The full profile's write with the limit of the handle's timeouts. A write that its limit ended
 // succeeds with the bytes that went out, as the system's does; one that W32Port_End ended is
 // aborted, one that the device's leaving ended says so, each with the bytes that went out.
-DWORD RunWrite(W32Port* port, USBDeviceInformation* record, const W32Operation& operation, uint32_t* transferred) {
+DWORD RunWrite(W32Port* port, USBDeviceInformation* record, const W32Operation& operation, const uint32_t* endMark,
+               uint32_t* transferred) {
   if (operation.count == 0) return ERROR_SUCCESS;
   if (AbortedByLineError(port, record)) return ERROR_OPERATION_ABORTED;
   const uint32_t limitMs = W32Timeouts_WriteLimitMs(W32Port_TimeoutsGet(port), operation.count);
   WriteStop stop = WriteStop::None;
-  const Result result = FullProfile_WriteWithin(record, operation.buffer, operation.count, limitMs, transferred, &stop);
+  const Result result =
+      FullProfile_WriteWithin(record, operation.buffer, operation.count, limitMs, transferred, &stop, endMark);
   if (result != ResultOk) return WritePipeGone(record) ? ERROR_DEVICE_NOT_CONNECTED : ErrorOfResult(result);
   return stop == WriteStop::Ended ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS;
 }
@@ -225,7 +228,8 @@ DWORD RunMarked(W32Port* port, USBDeviceInformation* record, const W32Operation&
   switch (operation.kind) {
     case W32OperationKind::Read:
       return RunRead(port, record, operation, marks != nullptr ? &marks->readMark : nullptr, transferred);
-    case W32OperationKind::Write: return RunWrite(port, record, operation, transferred);
+    case W32OperationKind::Write:
+      return RunWrite(port, record, operation, marks != nullptr ? &marks->writeMark : nullptr, transferred);
     case W32OperationKind::Wait: {
       CommWaitEnd end = CommWaitEnd::Events;
       return RunWait(record, operation, SYS_INFINITE, marks != nullptr ? &marks->waitMarks : nullptr, &end);
@@ -362,6 +366,7 @@ DWORD Queue(W32Port* port, W32Lane& lane, USBDeviceInformation* record, const W3
   op->operation = operation;
   op->overlapped = overlapped;
   op->readMark = BackgroundReader_ReadEndMark(record);
+  op->writeMark = WriteWatch_EndMark(record);
   op->waitMarks = CommEvents_Marks(BackgroundReader_CommEvents(record));
   W32Op** last = &port->operations;
   while (*last != nullptr) last = &(*last)->next;

@@ -238,6 +238,35 @@ TEST_P(W32WriteEndsSimulatedBusOnly, AnOverlappedWriteUnderWayEnds) {
 INSTANTIATE_TEST_SUITE_P(Ends, W32WriteEndsSimulatedBusOnly, ::testing::ValuesIn(kWriteEnds),
                          [](const ::testing::TestParamInfo<WriteEndCase>& info) { return std::string(info.param.name); });
 
+// A cancel that comes as the write starts, whenever it comes: before its lane takes it, while
+// the lane sets it going (most often the first write of a handle, whose lane starts with it), or
+// under way. The device takes nothing (its OUT pipe stalled), so a write the cancel missed would
+// never end, nor would the close that waits for it.
+TEST_F(W32WritesSimulatedBusOnly, ACancelAsTheWriteStartsEndsIt) {
+  struct Unstall {  // a write the cancel missed ends, and the case with it
+    int id;
+    ~Unstall() { MirelSim_StallPipe(id, 0x02, 0); }
+  } unstall{id_};
+  ASSERT_EQ(MirelSim_StallPipe(id_, 0x02, 1), 0);
+  char bytes[64] = {};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(FT_W32_CloseHandle(handle_));
+    handle_ = CreateFile("W32XFER", FT_OPEN_BY_SERIAL_NUMBER, true);
+    ASSERT_NE(handle_, INVALID_HANDLE_VALUE);
+    for (int write = 0; write < 3; ++write) {
+      HostOverlapped pending;
+      DWORD written = 0;
+      ASSERT_FALSE(FT_W32_WriteFile(handle_, bytes, sizeof bytes, &written, &pending.overlapped));
+      ASSERT_TRUE(FT_W32_CancelIo(handle_));
+      ASSERT_TRUE(pending.event.WaitFor(5000)) << "write " << write;
+      DWORD error = 0;
+      EXPECT_FALSE(Result(&pending, &written, &error));
+      EXPECT_EQ(error, DWORD{ERROR_OPERATION_ABORTED});
+    }
+  }
+}
+
 // Overlapped: the event is reset as the operation starts and signalled at its end; its result,
 // looked at before, is incomplete; two reads complete in the order they were started.
 TEST_F(W32Transfers, OverlappedOperationsEndInOrderWithTheirEvent) {
