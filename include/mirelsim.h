@@ -177,11 +177,13 @@ MIRELSIM_API int MirelSim_SetWriteLimit(int id, uint32_t maxBytesPerWrite);
    parity bit and the stop bits per character (9600 baud 8N1 until the host sets its own, and
    again after every port cycle). The device has a transmit and a receive buffer of 256 bytes
    each: it takes an OUT packet only while its transmit buffer has room for it, sends an IN
-   packet when 62 data bytes wait or its latency timer ran out, and loses the bytes that arrive
-   at a full receive buffer, reporting the overrun (bit 1 of the line status byte) in the next
-   IN transfer. In loopback the line brings every byte back; otherwise MirelSim_Send's bytes
-   arrive over the line and MirelSim_Received gets the bytes that have crossed it. Switching it
-   off hands every byte still on the line over at once. 0 or -1. */
+   packet when 62 data bytes wait or its latency timer ran out (IN transfers waiting take the
+   packets as they fill, as USB carries them), and loses the bytes that arrive at a full receive
+   buffer with no transfer waiting, reporting the overrun (bit 1 of the line status byte) in the
+   next IN transfer; with RTS/CTS flow control in loopback its RTS holds its own transmitter
+   while the receive buffer is full instead. In loopback the line brings every byte back;
+   otherwise MirelSim_Send's bytes arrive over the line and MirelSim_Received gets the bytes that
+   have crossed it. Switching it off hands every byte still on the line over at once. 0 or -1. */
 MIRELSIM_API int MirelSim_SetPacing(int id, int on);
 
 /** @} */

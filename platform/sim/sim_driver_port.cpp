@@ -139,6 +139,7 @@ bool Sys_DriverRead(SysHandle id, void* buffer, uint32_t size, uint32_t waitMs, 
   // One read is one transfer: every packet the device has, until a short one; it stops waiting
   // once it has them.
   Report(got, device->model.FillIn(locked.handle->endpoint, static_cast<uint8_t*>(buffer), size, start, Clock::now()));
+  SimBus::Wake(*device);  // a transmitter held by a full receive buffer may go on
   return true;
 }
 

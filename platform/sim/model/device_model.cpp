@@ -26,6 +26,7 @@ enum : uint8_t {
 enum : uint8_t {
   kVendorReset = 0,
   kVendorModemControl = 1,
+  kVendorFlowControl = 2,   // the index's high byte: 1 RTS/CTS, 2 DTR/DSR, 4 XON/XOFF
   kVendorBaudDivisor = 3,
   kVendorDataCharacteristics = 4,
   kVendorEventChar = 6,
@@ -40,6 +41,7 @@ enum : uint8_t {
 enum : uint16_t { kSetDtr = 0x0001, kSetRts = 0x0002, kChangeDtr = 0x0100, kChangeRts = 0x0200, kBreak = 0x4000 };
 enum : uint8_t { kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80, kModemBits = 0xF0, kLineBreak = 0x10, kLineErrorBits = 0x1E };
 enum : uint16_t { kResetAll = 0, kPurgeReceive = 1, kPurgeTransmit = 2 };
+constexpr uint16_t kFlowRtsCts = 0x0100;
 constexpr uint8_t kModemStatusFixed = 0x01;  // bits 0-3 of the modem status are fixed at 0001
 constexpr uint8_t kLineStatusIdle = 0x60;    // transmitter holding and shift registers empty
 constexpr uint8_t kOverrunError = 0x02;      // line status: a received byte was lost
@@ -475,6 +477,9 @@ bool DeviceModel::PerformVendorRequest(const SetupPacket& setup, std::vector<uin
     case kVendorModemControl:
       if ((value & kChangeDtr) != 0) dtr = (value & kSetDtr) != 0;
       if ((value & kChangeRts) != 0) rts = (value & kSetRts) != 0;
+      break;
+    case kVendorFlowControl:
+      line_.SetHandshake((index & kFlowRtsCts) != 0);
       break;
     case kVendorBaudDivisor:
       line_.SetDivisor(value);

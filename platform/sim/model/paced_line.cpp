@@ -41,6 +41,7 @@ void PacedLine::Reset() {
   bitEighths_ = kEighthsAt9600;
   halfBits_ = 20;
   UpdateCharacterTime();
+  handshake_ = false;
   PurgeReceive();
   PurgeTransmit();
   farEnd_.clear();
@@ -49,9 +50,29 @@ void PacedLine::Reset() {
 void PacedLine::PurgeReceive() {
   receive_.clear();
   overrun_ = false;
+  Resume();
 }
 
-void PacedLine::PurgeTransmit() { transmit_.clear(); }
+void PacedLine::PurgeTransmit() {
+  transmit_.clear();
+  held_ = false;
+}
+
+void PacedLine::SetWaitingRoom(uint32_t bytes) {
+  waitingRoom_ = bytes;
+  Resume();
+}
+
+void PacedLine::SetHandshake(bool on) {
+  handshake_ = on;
+  if (!on) Resume(true);
+}
+
+void PacedLine::Resume(bool whateverRoom) {
+  if (!held_ || (!whateverRoom && receive_.size() >= Capacity())) return;
+  held_ = false;
+  transmitDone_ = advancedTo_ + character_;
+}
 
 void PacedLine::UpdateCharacterTime() {
   character_ = std::chrono::duration_cast<Clock::duration>(
@@ -59,16 +80,22 @@ void PacedLine::UpdateCharacterTime() {
 }
 
 void PacedLine::Arrive(uint8_t byte) {
-  if (receive_.size() < kBufferBytes + waitingRoom_)
+  if (receive_.size() < Capacity())
     receive_.push_back(byte);
   else
     overrun_ = true;
 }
 
 void PacedLine::Advance(Clock::time_point now, bool loopback, std::vector<uint8_t>* farEnd) {
+  if (!loopback) Resume(true);  // the far end's CTS is not held
+  advancedTo_ = std::max(advancedTo_, now);
   // The two streams in the order their characters complete.
   for (;;) {
-    const bool sending = !transmit_.empty() && transmitDone_ <= now;
+    bool sending = !held_ && !transmit_.empty() && transmitDone_ <= now;
+    if (sending && loopback && handshake_ && receive_.size() >= Capacity()) {
+      held_ = true;  // the character never started: CTS was down
+      sending = false;
+    }
     const bool hearing = !farEnd_.empty() && farEndDone_ <= now;
     if (!sending && !hearing) return;
     if (sending && (!hearing || transmitDone_ <= farEndDone_)) {
@@ -102,6 +129,7 @@ uint32_t PacedLine::TakeReceived(uint8_t* out, uint32_t count) {
   const uint32_t n = std::min(count, ReceivedCount());
   std::copy_n(receive_.begin(), n, out);
   receive_.erase(receive_.begin(), receive_.begin() + n);
+  Resume();
   return n;
 }
 
@@ -113,7 +141,8 @@ bool PacedLine::TakeOverrun() {
 
 PacedLine::Clock::time_point PacedLine::WhenTransmitRoom(uint32_t bytes, Clock::time_point now) const {
   if (bytes <= TransmitRoom()) return now;
-  if (bytes > kBufferBytes) return Clock::time_point::max();
+  // A held transmitter goes on only when the host takes bytes.
+  if (bytes > kBufferBytes || held_) return Clock::time_point::max();
   // Room for `bytes` once the `missing`-th byte of the buffer has left.
   const uint32_t missing = bytes - TransmitRoom();
   return transmitDone_ + character_ * (missing - 1);

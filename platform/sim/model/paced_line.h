@@ -11,6 +11,9 @@
 // receive buffer is full is lost and sets the overrun flag, as a UART does. IN transfers waiting
 // on the device take its packets as they fill, so the buffer then holds their room besides its
 // own: it overflows only when no waiting transfer has room left, however late the caller looks.
+// With RTS/CTS flow control in loopback the device's RTS, wired to its own CTS, drops while the
+// receive buffer is full: the transmitter holds its next character until the host takes bytes,
+// and nothing overflows.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -47,7 +50,9 @@ class PacedLine {
   void FarEndSends(const uint8_t* bytes, size_t count, Clock::time_point now);
 
   // The data bytes that the IN transfers waiting on the device can take (after Advance to now).
-  void SetWaitingRoom(uint32_t bytes) { waitingRoom_ = bytes; }
+  void SetWaitingRoom(uint32_t bytes);
+  // RTS/CTS flow control (vendor request 2); off after a reset.
+  void SetHandshake(bool on);
 
   uint32_t ReceivedCount() const { return static_cast<uint32_t>(receive_.size()); }
   // Takes up to `count` bytes from the receive buffer.
@@ -70,6 +75,10 @@ class PacedLine {
  private:
   void Arrive(uint8_t byte);
   void UpdateCharacterTime();
+  uint32_t Capacity() const { return kBufferBytes + waitingRoom_; }
+  // A held transmitter starts its next character now: once the receive buffer has room again,
+  // or whatever the room when the hold no longer applies.
+  void Resume(bool whateverRoom = false);
 
   uint32_t bitEighths_ = 0;  // one bit's time in eighths of a period of the 3 MHz clock
   uint32_t halfBits_ = 20;  // bits per character, in halves: start, data, parity, stop
@@ -81,6 +90,9 @@ class PacedLine {
   std::deque<uint8_t> receive_;
   uint32_t waitingRoom_ = 0;  // of the IN transfers waiting: kept across resets, as they are
   bool overrun_ = false;
+  bool handshake_ = false;
+  bool held_ = false;  // the transmitter waits for room in the receive buffer (handshake, loopback)
+  Clock::time_point advancedTo_{};  // the latest time Advance carried the line to
 };
 
 }  // namespace mirelsim

@@ -280,6 +280,7 @@ void UsbfsDevice::Advance(Clock::time_point now, Clock::time_point* wakeAt) {
       const uint32_t length = model.FillIn(urb.endpoint, bytes.data(), size, urb.start, now);
       Update(urb.buffer, 0, bytes.data(), length);
       Complete(urb, 0, static_cast<int>(length));
+      *wakeAt = now;  // look again at once: an OUT URB held by the full receive buffer may go on
     } else if (!in) {
       // The device takes the URB's packets as it has room for them (unpaced: all at once).
       const uint8_t* bytes = urb.buffer ? urb.buffer->data : nullptr;

@@ -76,9 +76,9 @@ class PacedDevice : public ::testing::Test {
     Vendor(9, 255);
     model.SetPaced(true, t0);
   }
-  void Vendor(uint8_t request, uint16_t value) {
+  void Vendor(uint8_t request, uint16_t value, uint16_t index = 0) {
     std::vector<uint8_t> none;
-    ASSERT_TRUE(model.Control(SetupPacket{0x40, request, value, 0, 0}, nullptr, &none));
+    ASSERT_TRUE(model.Control(SetupPacket{0x40, request, value, index, 0}, nullptr, &none));
   }
   // Whether two times are the same up to the rounding of the character time (1 ns per character).
   static ::testing::AssertionResult Same(Clock::time_point a, Clock::time_point b) {
@@ -90,10 +90,20 @@ class PacedDevice : public ::testing::Test {
     return t0 + std::chrono::duration_cast<Clock::duration>(character * characters);
   }
   // One IN transfer at `now` of a transfer begun at `start`: its bytes, status included.
-  std::vector<uint8_t> In(Clock::time_point start, Clock::time_point now) {
-    std::vector<uint8_t> bytes(4096);
-    bytes.resize(model.FillIn(kIn, bytes.data(), 4096, start, now));
+  std::vector<uint8_t> In(Clock::time_point start, Clock::time_point now, uint32_t size = 4096) {
+    std::vector<uint8_t> bytes(size);
+    bytes.resize(model.FillIn(kIn, bytes.data(), size, start, now));
     return bytes;
+  }
+  // Appends the data bytes of one IN transfer to *data; whether a packet reported an overrun.
+  static bool TakeData(const std::vector<uint8_t>& transfer, std::vector<uint8_t>* data) {
+    bool overrun = false;
+    for (size_t at = 0; at < transfer.size(); at += 64) {
+      overrun = overrun || (transfer[at + 1] & 0x02) != 0;
+      data->insert(data->end(), transfer.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                   transfer.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(at + 64, transfer.size())));
+    }
+    return overrun;
   }
 
   DeviceModel model{0x0403, 0x8C70, "PACED"};
@@ -197,23 +207,48 @@ TEST_F(PacedDevice, WaitingInTransfersHoldWhatTheFullReceiveBufferCannot) {
     // Only now the front looks: each waiting transfer in turn, then one more for the rest.
     std::vector<uint8_t> data;
     bool overrun = false;
-    auto take = [&](uint32_t size) {
-      std::vector<uint8_t> transfer(size);
-      transfer.resize(model.FillIn(kIn, transfer.data(), size, t0, now));
-      for (size_t at = 0; at < transfer.size(); at += 64) {
-        overrun = overrun || (transfer[at + 1] & 0x02) != 0;
-        data.insert(data.end(), transfer.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                    transfer.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(at + 64, transfer.size())));
-      }
-    };
     for (uint32_t size : c.waiting) {
-      take(size);
+      overrun = TakeData(In(t0, now, size), &data) || overrun;
       model.InTransferEnds(kIn, size, now);
     }
-    take(4096);
+    overrun = TakeData(In(t0, now), &data) || overrun;
     EXPECT_EQ(data, Pattern(c.kept));
     EXPECT_EQ(overrun, c.kept < out.size());
   }
+}
+
+// RTS/CTS flow control in loopback: the device's RTS drives its own CTS, so its transmitter
+// holds while the receive buffer is full and goes on when the host takes bytes; nothing is lost
+// however late the host looks.
+TEST_F(PacedDevice, RtsCtsInLoopbackHoldsTheTransmitterWhileTheReceiveBufferIsFull) {
+  Vendor(2, 0, 0x0100);
+  const std::vector<uint8_t> out = Pattern(576);
+  ASSERT_EQ(model.ReceiveOut(kOut, out.data(), 256, t0), 256u);
+  ASSERT_EQ(model.ReceiveOut(kOut, out.data() + 256, 256, At(256.01)), 256u);
+  Clock::time_point wakeAt;
+  EXPECT_FALSE(model.OutReady(kOut, At(600), &wakeAt, 64));
+  EXPECT_EQ(wakeAt, Clock::time_point::max()) << "both buffers full: held until the host takes bytes";
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(TakeData(In(t0, At(600)), &data));
+  EXPECT_EQ(data, Pattern(256)) << "the full receive buffer";
+  // The held characters go on from the moment the host took bytes.
+  EXPECT_FALSE(model.OutReady(kOut, At(600), &wakeAt, 64));
+  EXPECT_TRUE(Same(wakeAt, At(664))) << "room for a packet once 64 characters have left";
+  EXPECT_FALSE(model.InReady(kIn, At(600), At(661.9), &wakeAt));
+  EXPECT_TRUE(Same(wakeAt, At(662))) << "the 62nd is back 62 characters after the host took bytes";
+  ASSERT_EQ(model.ReceiveOut(kOut, out.data() + 512, 64, At(664.01)), 64u);
+  // The host looks late again and again (each look past the latency timer of the one before).
+  for (double at = 900; data.size() < out.size() && at < 5000; at += 300) {
+    EXPECT_FALSE(TakeData(In(At(at - 300), At(at)), &data)) << "an overrun at " << at;
+  }
+  EXPECT_EQ(data, out) << "every byte, in order";
+
+  Vendor(2, 0, 0);
+  ASSERT_EQ(model.ReceiveOut(kOut, out.data(), 256, At(2000)), 256u);
+  ASSERT_EQ(model.ReceiveOut(kOut, out.data() + 256, 64, At(2256.01)), 64u);
+  data.clear();
+  EXPECT_TRUE(TakeData(In(t0, At(2400)), &data)) << "without flow control the receive buffer overruns";
+  EXPECT_EQ(data, Pattern(256));
 }
 
 TEST(PacedFarEnd, ReceivesAndSendsAtTheLineRate) {

@@ -439,11 +439,16 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The bytes cross the line at the rate the program set, 115200 and then 9600.
+// The bytes cross the line at the rate the program set, 115200 and then 9600. The program asks
+// for RTS/CTS flow control, as one that must lose no byte does: in loopback the device's RTS
+// holds its own transmitter while its receive buffer is full, so a host that reads late (a loaded
+// machine) slows the line down instead of losing bytes.
 TEST_F(BridgeOnAPacedLine, ThePacedLineRunsAtTheTerminalsRate) {
   ASSERT_EQ(MirelSim_SetPacing(id_, 1), 0);
   StartBridge({"--baud", "300"});
   SerialPort port(link_);
+  ASSERT_TRUE(port.Set(B300, CRTSCTS));
+  ASSERT_TRUE(AwaitRequest(kFlowRequest, 0, FT_FLOW_RTS_CTS));
   const struct {
     speed_t speed;
     uint16_t divisor;
@@ -453,7 +458,7 @@ TEST_F(BridgeOnAPacedLine, ThePacedLineRunsAtTheTerminalsRate) {
   uint64_t offset = 0;
   for (const auto& rate : rates) {
     const size_t mark = RequestCount();
-    ASSERT_TRUE(port.Set(rate.speed));
+    ASSERT_TRUE(port.Set(rate.speed, CRTSCTS));
     ASSERT_TRUE(AwaitRequest(kDivisorRequest, rate.divisor, 0, mark));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Loop(rate.bytes, offset), "");
