@@ -46,7 +46,7 @@ FT_STATUS OpenEx(PVOID pArg1, DWORD flags, FT_HANDLE* handle) {
 // close is made (it ends the open's session) and gives FT_OK, a close after it
 // FT_INVALID_HANDLE. The background reader of a device that left while open is ended all the
 // same, so that the host's event is not signalled once FT_Close has returned.
-FT_STATUS CloseNotOpen(USBDeviceInformation* record) {
+FT_STATUS CloseNotOpen(USBDeviceInformation* record) REQUIRES(record->owner->lock) {
   BackgroundReader_RequestStop(record);
   BackgroundReader_AwaitEnd(record);
   return USBDeviceIO_EndOpenThatLeft(record) ? FT_OK : FT_INVALID_HANDLE;
