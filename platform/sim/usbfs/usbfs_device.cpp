@@ -325,7 +325,8 @@ long UsbfsDevice::Discard(UMockdevIoctlData* argument, int* error) {
   if (argument && argument->data_len >= static_cast<int>(sizeof address)) std::memcpy(&address, argument->data, sizeof address);
   for (Urb& urb : urbs_) {
     if (urb.record->client_addr != address || urb.done) continue;
-    Complete(urb, -ENOENT, 0);
+    // As the kernel's: a discarded OUT URB tells how many of its bytes the device took.
+    Complete(urb, -ENOENT, static_cast<int>(urb.taken));
     UpdateReadiness();
     return 0;
   }
@@ -341,7 +342,7 @@ void UsbfsDevice::Unplug() {
   plugged = false;
   claimed = false;
   for (Urb& urb : urbs_)
-    if (!urb.done) Complete(urb, -ESHUTDOWN, 0);
+    if (!urb.done) Complete(urb, -ESHUTDOWN, static_cast<int>(urb.taken));
   UpdateReadiness();
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The full profile's write against a paced line (MirelSim_SetPacing, which only the simulated
-// bus has): it ends on its own write timeout, or at an unplug, with the count that went out.
+// The full profile's write against a paced line (MirelSim_SetPacing): it ends on its own write
+// timeout, or at an unplug, with the count that went out.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,14 +19,14 @@ struct PacedWriteCase {
   FT_STATUS status;
 };
 
-class FullWriteStopsSimulatedBusOnly : public FullProfileTest, public ::testing::WithParamInterface<PacedWriteCase> {
+class FullWriteStops : public FullProfileTest, public ::testing::WithParamInterface<PacedWriteCase> {
  protected:
   void SetUp() override { handle_ = OpenNewDevice("PACED", &id_); }
   int id_ = 0;
   FT_HANDLE handle_ = nullptr;
 };
 
-TEST_P(FullWriteStopsSimulatedBusOnly, OnItsTimeoutOrAtUnplug) {
+TEST_P(FullWriteStops, OnItsTimeoutOrAtUnplug) {
   const PacedWriteCase& c = GetParam();
   ASSERT_EQ(FT_SetBaudRate(handle_, FT_BAUD_300), FT_OK);
   ASSERT_EQ(FT_SetTimeouts(handle_, 1000, c.writeTimeoutMs), FT_OK);
@@ -53,7 +53,7 @@ TEST_P(FullWriteStopsSimulatedBusOnly, OnItsTimeoutOrAtUnplug) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paced, FullWriteStopsSimulatedBusOnly,
+INSTANTIATE_TEST_SUITE_P(Paced, FullWriteStops,
                          ::testing::Values(PacedWriteCase{"timeout", 500, false, FT_OK},
                                            PacedWriteCase{"unplug", 0, true, FT_FAILED_TO_WRITE_DEVICE}),
                          [](const ::testing::TestParamInfo<PacedWriteCase>& info) { return std::string(info.param.name); });
