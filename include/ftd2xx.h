@@ -866,7 +866,9 @@ FT_STATUS WINAPI FT_ListDevices(PVOID pArg1, PVOID pArg2, DWORD Flags);
  * Classic: fixed result.
  *
  * Full: lists the present devices again, as set-up does, so that a device whose arrival was missed
- * is found; devices already known keep their state. Sets up device handling when needed.
+ * is found; devices already known keep their state. Sets up device handling when needed; as the
+ * process's first call it waits for the devices found then, as the first FT_CreateDeviceInfoList()
+ * does.
  * @retval FT_OK rescanned (full), or a set-up failure's status as FT_CreateDeviceInfoList() gives
  *         it.
  * @retval FT_NOT_SUPPORTED classic.
@@ -887,6 +889,8 @@ FT_STATUS WINAPI FT_Reload(WORD wVid, WORD wPid);
  * Classic: fixed result; opens nothing and leaves @p *pHandle as it was.
  *
  * Full: opens device @p deviceNumber in the order of FT_GetDeviceInfoList(), as FT_OpenEx() does.
+ * As the process's first call it sets up device handling and waits for the devices found then, as
+ * the first FT_CreateDeviceInfoList() does, so that a host that opens before it lists finds them.
  * @param deviceNumber index into the device list.
  * @param pHandle receives the device's handle (null on failure, full).
  * @retval FT_OK opened (full).
@@ -894,6 +898,7 @@ FT_STATUS WINAPI FT_Reload(WORD wVid, WORD wPid);
  * @retval FT_DEVICE_NOT_FOUND no device at that index (full).
  * @retval FT_DEVICE_NOT_OPENED the device is open already (full).
  * @retval FT_IO_ERROR the device failed to open (full).
+ * @retval FT_OTHER_ERROR a set-up failure, as FT_CreateDeviceInfoList() reports it (full).
  * @retval FT_NOT_SUPPORTED classic.
  */
 FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle);
@@ -904,10 +909,13 @@ FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle);
  * unplugged, and opening the device again gives the same handle.
  *
  * Classic: by serial number only (the whole text, case counts). A device that is open already is
- * returned as it is.
+ * returned as it is. Only listing sets up device handling: before the first
+ * FT_CreateDeviceInfoList() no device is found.
  *
  * Full: by serial number, by description (the product string, exact) or by location (@p pArg1
- * carries the location itself, as @c LocId reports it). Of several threads opening one device at
+ * carries the location itself, as @c LocId reports it). As the process's first call it sets up
+ * device handling and waits for the devices found then, as the first FT_CreateDeviceInfoList()
+ * does, so that a host that opens before it lists finds them. Of several threads opening one device at
  * once, exactly one wins. A device is open once: a second open gives #FT_DEVICE_NOT_OPENED. A
  * device opened without having been listed gets its serial settings at once (19200 baud, 8E1). From
  * open to close a background reader takes the device's bytes into the receive buffer (64 KiB; see
@@ -923,6 +931,7 @@ FT_STATUS WINAPI FT_Open(int deviceNumber, FT_HANDLE* pHandle);
  *         or the device failed to open; full: the device failed to open.
  * @retval FT_DEVICE_NOT_FOUND no ready device matches (full).
  * @retval FT_DEVICE_NOT_OPENED the device is open already (full).
+ * @retval FT_OTHER_ERROR a set-up failure, as FT_CreateDeviceInfoList() reports it (full).
  */
 FT_STATUS WINAPI FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle);
 /**
