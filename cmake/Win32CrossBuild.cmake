@@ -105,8 +105,16 @@ mirel_win32_test(wine_list_and_exit "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/
 # tests/api/exports in 100 processes of its own, four at once (about 8 seconds).
 set(_plug_at_start DeviceList.DevicePluggedWhileTheHostStartsIsListed)
 mirel_win32_test(wine_plug_at_start "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/support/run_repeatedly.sh
-  4 25 ${_wine} ${_win32_bin}/device_list_sim_tests.exe --gtest_filter=${_plug_at_start})
+  4 25 ${_wine} ${_win32_bin}/exports_sim_tests.exe --gtest_filter=${_plug_at_start})
 set_tests_properties(wine_plug_at_start PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
+# The Linux build's export tests and the background reader's (tests/api/exports, tests/adapter) on
+# MirelUsb-sim.dll: each case in a process of its own, as there. Left out: the Win32-style family
+# (the ported serial program runs it here, wine_w32_serial_host) and the cases of the driver that
+# only the emulated driver's bus runs on Windows; DevicePluggedWhileTheHostStartsIsListed is the
+# test above's.
+mirel_win32_test(wine_sim_exports "${_skip_wine}" ${_wine} ${_win32_bin}/each_case.exe --own-bus exports_sim_tests.exe
+  -${_plug_at_start})
+set_tests_properties(wine_sim_exports PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 # A host that frees the library after listing: the library stays loaded and its window answers.
 mirel_win32_test(wine_unload_while_watching "${_skip_wine}" ${_wine} ${_win32_bin}/unload_while_watching.exe)
 set_tests_properties(wine_list_and_exit wine_unload_while_watching PROPERTIES

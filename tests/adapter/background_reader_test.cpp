@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The background reader of the full profile: bytes are taken off the device while the host does
 // something else, a full buffer loses nothing, pausing, purging, the event notification, and the
-// end of the reader at an unplug or a close.
-#include <pthread.h>
-
+// end of the reader at an unplug or a close. Also a Windows program, on both DLLs (where the
+// event is the system's: full_profile_host_test.cpp).
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -143,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Enders, ReadWithoutTimeout, ::testing::ValuesIn(kReadEn
                            return name;
                          });
 
+#if !defined(_WIN32)
 // The host's EVENT_HANDLE is signalled when bytes arrive and when the modem status changes, and
 // not any more once FT_Close has returned (the host may then destroy it).
 TEST_F(BackgroundReader, EventNotificationSignalsTheHostsEvent) {
@@ -197,6 +197,7 @@ TEST_F(BackgroundReader, EventNotificationSignalsTheHostsEvent) {
   pthread_cond_destroy(&event.eCondVar);
   pthread_mutex_destroy(&event.eMutexVar);
 }
+#endif
 
 // The read timeout counts from the start of the call: a read returns when its count is there
 // or when the timeout has passed, with the bytes that came (FT_OK), however the bytes trickle in.

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// each_case.exe PROGRAM [FILTER [RUNS]]: runs every case of the GoogleTest program PROGRAM (those
-// that match the filter) in a process of its own, as the Linux build's ctest does, since the
-// library's module state lasts as long as its process; RUNS times over (once by default, and up to
-// a case's first failed run), for a case that meets a race whose moment differs from run to run.
-// Between two runs it waits until the devices of the last one have left the bus. Exits 0 when
-// every run passed.
+// each_case.exe [--own-bus] PROGRAM [FILTER [RUNS]]: runs every case of the GoogleTest program
+// PROGRAM (those that match the filter) in a process of its own, as the Linux build's ctest does,
+// since the library's module state lasts as long as its process; RUNS times over (once by default,
+// and up to a case's first failed run), for a case that meets a race whose moment differs from run
+// to run. Between two runs it waits until the devices of the last one have left the emulated
+// driver's bus; with --own-bus the program's devices are on a simulated bus of its own process
+// (MirelUsb-sim.dll), which ends with it, and nothing is waited for. Exits 0 when every run passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -44,9 +45,14 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  const bool ownBus = argc >= 2 && std::wstring(argv[1]) == L"--own-bus";
+  if (ownBus) {
+    --argc;
+    ++argv;
+  }
   const int runs = argc == 4 ? _wtoi(argv[3]) : 1;
   if (argc < 2 || argc > 4 || runs < 1) {
-    std::fprintf(stderr, "usage: each_case PROGRAM [FILTER [RUNS]]\n");
+    std::fprintf(stderr, "usage: each_case [--own-bus] PROGRAM [FILTER [RUNS]]\n");
     return 2;
   }
   const std::wstring program = Quoted(argv[1]);
@@ -62,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
     // A case's first failed run ends its runs: the others would tell nothing more.
     for (int run = 0; run < runs && (failed.empty() || failed.back() != name); ++run) {
       if (RunCommand(program + L" --gtest_filter=" + Wide(name)) != 0) failed.push_back(name);
-      if (MirelSim_WaitSettled(10000) != 0) std::fprintf(stderr, "each_case: the bus did not settle after %s\n", name.c_str());
+      if (!ownBus && MirelSim_WaitSettled(10000) != 0) std::fprintf(stderr, "each_case: the bus did not settle after %s\n", name.c_str());
     }
   }
   std::printf("each_case: %u cases, up to %u runs each, %u failed\n", static_cast<unsigned>(names.size()),
