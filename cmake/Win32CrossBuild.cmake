@@ -108,10 +108,9 @@ mirel_win32_test(wine_plug_at_start "${_skip_wine}" ${PROJECT_SOURCE_DIR}/tests/
   4 25 ${_wine} ${_win32_bin}/exports_sim_tests.exe --gtest_filter=${_plug_at_start})
 set_tests_properties(wine_plug_at_start PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
 # The Linux build's export tests and the background reader's (tests/api/exports, tests/adapter) on
-# MirelUsb-sim.dll: each case in a process of its own, as there. Left out: the Win32-style family
-# (the ported serial program runs it here, wine_w32_serial_host) and the cases of the driver that
-# only the emulated driver's bus runs on Windows; DevicePluggedWhileTheHostStartsIsListed is the
-# test above's.
+# MirelUsb-sim.dll: each case in a process of its own, as there (about a minute). The Win32-style
+# family is the ported serial program's here (wine_w32_serial_host); the device plugged while the
+# host starts is the test above's.
 mirel_win32_test(wine_sim_exports "${_skip_wine}" ${_wine} ${_win32_bin}/each_case.exe --own-bus exports_sim_tests.exe
   -${_plug_at_start})
 set_tests_properties(wine_sim_exports PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)

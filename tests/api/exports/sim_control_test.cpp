@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The simulator's control panel (mirelsim.h) on the front it runs on: the simulated bus, devices
-// emulated behind usbfs (the _usbfs twin), or the emulated Windows driver (exports_tests.exe).
+// emulated behind usbfs (the _usbfs twin), or the emulated Windows driver (exports_tests.exe; on
+// Windows exports_sim_tests.exe has the simulated bus of MirelUsb-sim.dll).
 // Each entry answers as the header says there, and the entries that no other suite of every
 // front reaches change what the host sees.
 #include <cstring>
@@ -12,7 +13,7 @@
 namespace {
 
 enum class Front { SimulatedBus, Usbfs, EmulatedDriver };
-#if defined(_WIN32)
+#if defined(MIREL_BEHIND_EMULATED_DRIVER)
 constexpr Front kFront = Front::EmulatedDriver;
 #elif defined(MIREL_ON_USBFS)
 constexpr Front kFront = Front::Usbfs;
