@@ -18,7 +18,7 @@ struct MirelConfigData {
   std::atomic<uint8_t> stopBits;         // FTDI stop-bit code: 0 one (classic: always), 2 two
   std::atomic<uint8_t> parity;           // 0 none, 1 odd, 2 even, 3 mark, 4 space
   std::atomic<uint8_t> bits;             // word length, 7 or 8
-  std::atomic<uint32_t> readTimeout;     // ms; the inter-byte timeout of a read
+  std::atomic<uint32_t> readTimeout;     // ms; classic: between bytes of a read; full: since it began
   std::atomic<uint32_t> writeTimeout;    // ms
   std::atomic<uint16_t> flowControl;     // 0, 0x0100 RTS/CTS, 0x0200 DTR/DSR, 0x0400 XON/XOFF
   std::atomic<uint8_t> xon;

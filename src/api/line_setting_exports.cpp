@@ -64,7 +64,8 @@ MIREL_EXPORT FT_STATUS WINAPI FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate)
                         MirelUsb_SendRequest(call.record, kRequestBaudDivisor, MirelConfigData_DivisorGet(config)));
 }
 
-// The Read method's inter-byte timeout and the driver's request timeout, then the latency timer.
+// The Read method's read timeout (classic: between bytes; full: since the read began) and the
+// driver's request timeout, then the latency timer.
 MIREL_EXPORT FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE ftHandle, ULONG ReadTimeout, ULONG WriteTimeout) {
   const CallRules& rules = ProfileSet_Active().rules;
   const DeviceCall call = DeviceCall_Enter(ftHandle, rules.lineSetting);
