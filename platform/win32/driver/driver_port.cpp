@@ -17,7 +17,8 @@ bool Usable(SysHandle handle) {
 
 // Runs one request on the handle, overlapped (the handles are opened for it), and waits for its
 // end, at most waitMs when that is not 0: a request still under way then is cancelled, and
-// fails with WAIT_TIMEOUT unless it ended meanwhile. The byte count goes to *count (0 when the
+// fails with WAIT_TIMEOUT unless it ended meanwhile; so does one that the driver's request
+// timeout ended. The byte count goes to *count (0 when the
 // handle is refused). Overlapped, a bounded wait cancels this request alone, and the requests of
 // the handle's other threads are not held behind it. A transfer (`moves` set) that moved bytes
 // before a cancel or a failure ended it succeeds with them, so that no byte is dropped.
@@ -41,7 +42,10 @@ bool Request(SysHandle handle, uint32_t waitMs, bool moves, uint32_t* count, Sta
   CloseHandle(overlapped.hEvent);
   if (count != nullptr) *count = done;
   if (succeeded != FALSE || (moves && done != 0)) return true;
-  SetLastError(timedOut && error == ERROR_OPERATION_ABORTED ? DWORD{WAIT_TIMEOUT} : error);
+  // The seam's timeout: this call's own bound, or the driver's request timeout, on which a USB
+  // driver completes the request with STATUS_IO_TIMEOUT (ERROR_SEM_TIMEOUT).
+  const bool ownBound = timedOut && error == ERROR_OPERATION_ABORTED;
+  SetLastError(ownBound || error == ERROR_SEM_TIMEOUT ? DWORD{WAIT_TIMEOUT} : error);
   return false;
 }
 

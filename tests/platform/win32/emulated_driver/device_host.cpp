@@ -32,7 +32,8 @@ struct Message {
 HANDLE answers = INVALID_HANDLE_VALUE;  // completions and questions to the driver
 
 // The system's error of a failed driver-port call, as the status that the driver completes the
-// request with (the system turns it back into the same error for the caller).
+// request with (the system turns it back into the same error for the caller; a timeout reaches
+// it as a real driver's does, ERROR_SEM_TIMEOUT).
 LONG StatusOf(DWORD error) {
   static const struct {
     DWORD error;
@@ -46,6 +47,9 @@ LONG StatusOf(DWORD error) {
       {ERROR_INSUFFICIENT_BUFFER, static_cast<LONG>(0xC0000023)},   // buffer too small
       {ERROR_OPERATION_ABORTED, static_cast<LONG>(0xC0000120)},     // cancelled
       {ERROR_DEVICE_NOT_CONNECTED, static_cast<LONG>(0xC000009D)},
+      // The driver's request timeout passed: a USB driver completes the transfer with
+      // STATUS_IO_TIMEOUT, which the caller reads as ERROR_SEM_TIMEOUT.
+      {WAIT_TIMEOUT, static_cast<LONG>(0xC00000B5)},
   };
   for (const auto& entry : kStatuses)
     if (entry.error == error) return entry.status;
