@@ -8,12 +8,17 @@
 // The driver file is put in place from outside (scripts/with-emulated-driver copies it while the
 // prefix is stopped): once installed, the system loads the driver as soon as the prefix starts,
 // and a loaded driver's file cannot be replaced.
+//
+// It also drops what the system kept of the devices of earlier runs (each run numbers its devices
+// from 1 again): the system looks through all of it at each arrival and each listing.
 #include <windows.h>
 
 #include <setupapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "control_device.h"
 
@@ -50,6 +55,38 @@ bool MakeRootDevice() {
   }
   SetupDiDestroyDeviceInfoList(set);
   return made;
+}
+
+// The names of a key's subkeys.
+std::vector<std::wstring> Subkeys(HKEY key) {
+  std::vector<std::wstring> names;
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = sizeof name / sizeof name[0];
+    if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  return names;
+}
+
+// The devices of the driver's bus are the instances USB\VID_xxxx&PID_xxxx\simNNNN with the
+// interfaces of the Mirel class. Run while none of them is plugged: the driver's host has not
+// started.
+void ForgetEarlierDevices() {
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                 L"System\\CurrentControlSet\\Control\\DeviceClasses\\{71EB029C-F3B9-4DD0-AB79-4E5F98801074}");
+  HKEY usb = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Enum\\USB", 0, KEY_ALL_ACCESS, &usb) !=
+      ERROR_SUCCESS)
+    return;
+  for (const std::wstring& device : Subkeys(usb)) {
+    HKEY instances = nullptr;
+    if (RegOpenKeyExW(usb, device.c_str(), 0, KEY_ALL_ACCESS, &instances) != ERROR_SUCCESS) continue;
+    for (const std::wstring& instance : Subkeys(instances))
+      if (_wcsnicmp(instance.c_str(), L"sim", 3) == 0) RegDeleteTreeW(instances, instance.c_str());
+    RegCloseKey(instances);
+  }
+  RegCloseKey(usb);
 }
 
 bool InstalledDriver(std::wstring* binary) {
@@ -92,6 +129,7 @@ bool AwaitBus() {
 }  // namespace
 
 int wmain() {
+  ForgetEarlierDevices();
   std::wstring binary;
   const bool installed = InstalledDriver(&binary) && MakeRootDevice() && StartService(binary) && AwaitBus();
   return installed ? 0 : 1;

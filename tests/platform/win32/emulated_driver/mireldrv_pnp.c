@@ -60,18 +60,9 @@ static ULONG PutLocation(const Child* child, WCHAR* text) {
   return at;
 }
 
-/* The system keeps a device's location in its instance key ("LocationInformation"), whence
-   SetupAPI reads it (SPDRP_LOCATION_INFORMATION). Windows asks the bus driver for it with
-   IRP_MN_QUERY_DEVICE_TEXT (answered below); Wine asks for no device text, so the child writes
-   its key itself when it starts, as the system would after asking. */
-static void StoreLocation(const Child* child) {
-  WCHAR keyName[128];
-  WCHAR location[32];
+/* The name of the child's instance key, where the system keeps what it knows of the device. */
+static void PutInstanceKeyName(const Child* child, WCHAR* keyName) {
   ULONG at = 0;
-  ULONG size;
-  UNICODE_STRING name, valueName;
-  OBJECT_ATTRIBUTES attributes;
-  HANDLE key;
   Put(keyName, &at, L"\\Registry\\Machine\\System\\CurrentControlSet\\Enum\\USB\\VID_");
   PutNumber(keyName, &at, child->vid, 16, 4);
   Put(keyName, &at, L"&PID_");
@@ -79,13 +70,76 @@ static void StoreLocation(const Child* child) {
   Put(keyName, &at, L"\\sim");
   PutNumber(keyName, &at, child->device, 10, 4);
   keyName[at] = 0;
+}
+
+static NTSTATUS OpenKey(HANDLE* key, HANDLE root, UNICODE_STRING* name, ACCESS_MASK access) {
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, root, NULL);
+  return ZwOpenKey(key, access, &attributes);
+}
+
+/* The system keeps a device's location in its instance key ("LocationInformation"), whence
+   SetupAPI reads it (SPDRP_LOCATION_INFORMATION). Windows asks the bus driver for it with
+   IRP_MN_QUERY_DEVICE_TEXT (answered below); Wine asks for no device text, so the child writes
+   its key itself when it starts, as the system would after asking. */
+static void StoreLocation(const Child* child) {
+  WCHAR keyName[128];
+  WCHAR location[32];
+  ULONG size;
+  UNICODE_STRING name, valueName;
+  HANDLE key;
+  PutInstanceKeyName(child, keyName);
   RtlInitUnicodeString(&name, keyName);
-  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
-  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_SET_VALUE, &attributes))) return;
+  if (!NT_SUCCESS(OpenKey(&key, NULL, &name, KEY_SET_VALUE))) return;
   size = PutLocation(child, location) * sizeof(WCHAR);
   RtlInitUnicodeString(&valueName, L"LocationInformation");
   ZwSetValueKey(key, &valueName, 0, REG_SZ, location, size);
   ZwClose(key);
+}
+
+/* Deletes the key and every key below it (a key with subkeys cannot be deleted); whether it went. */
+static BOOLEAN DeleteKeyTree(HANDLE root, UNICODE_STRING* name) {
+  union {
+    KEY_BASIC_INFORMATION info;
+    UCHAR bytes[sizeof(KEY_BASIC_INFORMATION) + 256 * sizeof(WCHAR)];
+  } entry;
+  ULONG index = 0, size;
+  HANDLE key;
+  BOOLEAN deleted;
+  if (!NT_SUCCESS(OpenKey(&key, root, name, KEY_ALL_ACCESS))) return FALSE;
+  /* A subkey that went moves the next one to its index; one that stayed is stepped over. */
+  while (NT_SUCCESS(ZwEnumerateKey(key, index, KeyBasicInformation, &entry, sizeof entry, &size))) {
+    UNICODE_STRING subkey;
+    subkey.Buffer = entry.info.Name;
+    subkey.Length = subkey.MaximumLength = (USHORT)entry.info.NameLength;
+    if (!DeleteKeyTree(key, &subkey)) ++index;
+  }
+  deleted = NT_SUCCESS(ZwDeleteKey(key));
+  ZwClose(key);
+  return deleted;
+}
+
+/* A device that has left forgets what the system kept of it: its instance key and its interface
+   key, made anew when it comes back. The system looks through every key it keeps of the class
+   whenever it registers an interface or lists the devices, so that the keys of the devices gone
+   (a test run adds hundreds) would make each arrival and each listing slower. */
+static void ForgetChild(const Child* child) {
+  WCHAR keyName[192];
+  ULONG at = 0;
+  UNICODE_STRING name;
+  PutInstanceKeyName(child, keyName);
+  RtlInitUnicodeString(&name, keyName);
+  DeleteKeyTree(NULL, &name);
+  /* The interface key is named by the path: "\??\usb#..." kept as "##?#usb#...". */
+  if (child->interfaceLink.Buffer == NULL || child->interfaceLink.Length < 4 * sizeof(WCHAR)) return;
+  Put(keyName, &at, L"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\"
+                    L"{71EB029C-F3B9-4DD0-AB79-4E5F98801074}\\##?#");
+  if (at + child->interfaceLink.Length / sizeof(WCHAR) - 4 >= sizeof keyName / sizeof keyName[0]) return;
+  RtlCopyMemory(keyName + at, child->interfaceLink.Buffer + 4, child->interfaceLink.Length - 4 * sizeof(WCHAR));
+  at += child->interfaceLink.Length / sizeof(WCHAR) - 4;
+  keyName[at] = 0;
+  RtlInitUnicodeString(&name, keyName);
+  DeleteKeyTree(NULL, &name);
 }
 
 static NTSTATUS ChildQueryText(const Child* child, PIRP irp, PIO_STACK_LOCATION stack) {
@@ -180,6 +234,7 @@ static void ChildRemoved(Child* child) {
     successorWaits |= other->plugged && !other->reported;
   }
   KeReleaseSpinLock(&driver.lock, irql);
+  ForgetChild(child);
   if (deleteNow) DeleteChild(child);
   if (successorWaits) InvalidateBusLater();
 }
