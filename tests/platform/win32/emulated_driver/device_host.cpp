@@ -290,13 +290,20 @@ int main() {
   }
   Workers workers;
   std::vector<uint8_t> buffer(sizeof(MirelDrvMessage) + MIRELDRV_MAX_DATA);
-  for (;;) {
+  // A fetch fails now and then under Wine while requests on the children are being cancelled
+  // (seen: ERROR_OPERATION_ABORTED, ERROR_ACCESS_DENIED), though the driver completes a fetch
+  // only with a message or as cancelled. Without the host every request on a child would wait
+  // for ever: it fetches again, and gives up only when fetching keeps failing.
+  for (int failed = 0;;) {
     DWORD size = 0;
     if (!AskDriver(fetches, MirelDrvFetch, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()), &size) ||
         size < sizeof(MirelDrvMessage)) {
-      std::fprintf(stderr, "mireldevhost: fetching failed (error %lu)\n", GetLastError());
+      std::fprintf(stderr, "mireldevhost: fetching failed (error %lu)%s\n", GetLastError(),
+                   ++failed < 100 ? "; fetching again" : "");
+      if (failed < 100) continue;
       return 1;
     }
+    failed = 0;
     Message message;
     std::memcpy(&message.header, buffer.data(), sizeof message.header);
     message.input.assign(buffer.begin() + sizeof(MirelDrvMessage), buffer.begin() + size);
