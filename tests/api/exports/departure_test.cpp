@@ -58,7 +58,17 @@ FT_STATUS QueueStatus(FT_HANDLE handle) {
 
 }  // namespace
 
-class Departures : public FullProfileTest {};
+class Departures : public FullProfileTest {
+ protected:
+  // Opens a device plugged in a moment ago, once the system has announced it (as a host must
+  // wait for a device it has just plugged in); none when it never could be.
+  static FT_HANDLE OpenOnceArrived(const char* serial) {
+    FT_HANDLE handle = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &handle) == FT_OK; }))
+        << serial;
+    return handle;
+  }
+};
 
 // Each call of the table, as the first after the unplug, on a device of its own: it gives its
 // status (or FT_INVALID_HANDLE, when the platform's report came first), and at once every later
@@ -67,8 +77,9 @@ TEST_F(Departures, TheCallThatFindsTheDeviceGoneEndsTheOpenForEveryLaterCall) {
   constexpr size_t kCases = std::size(kFirstCalls);
   std::array<int, kCases> ids{};
   std::array<FT_HANDLE, kCases> handles{};
+  for (size_t i = 0; i < kCases; ++i) ids[i] = AddDevice(("LEAVES" + std::to_string(i)).c_str());
   for (size_t i = 0; i < kCases; ++i) {
-    handles[i] = OpenNewDevice(("LEAVES" + std::to_string(i)).c_str(), &ids[i]);
+    handles[i] = OpenOnceArrived(("LEAVES" + std::to_string(i)).c_str());
     ASSERT_NE(handles[i], nullptr);
   }
   MirelSim_StopWatcher();
@@ -91,8 +102,9 @@ TEST_F(Departures, TheCallThatFindsTheDeviceGoneEndsTheOpenForEveryLaterCall) {
 // call of a thread fails, the next call of that thread finds the handle invalid; once both have
 // seen that, the device is plugged in and opened again.
 TEST_F(Departures, CallsRacingAnUnplugFindTheDeviceGoneAtOnce) {
-  int id = 0;
-  FT_HANDLE handle = OpenNewDevice("RACER", &id);
+  const int id = AddDevice("RACER");
+  FT_HANDLE handle = OpenOnceArrived("RACER");
+  ASSERT_NE(handle, nullptr);
   ASSERT_EQ(FT_SetTimeouts(handle, 1, 1), FT_OK);
   constexpr int kCycles = 40;
   constexpr int kCallers = 2;
@@ -142,9 +154,7 @@ TEST_F(Departures, CallsRacingAnUnplugFindTheDeviceGoneAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return seenGone.load() == kCallers; }));
     seenGone = 0;
     ASSERT_EQ(MirelSim_Plug(id), 0);
-    FT_HANDLE again = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return FT_OpenEx(const_cast<char*>("RACER"), FT_OPEN_BY_SERIAL_NUMBER, &again) == FT_OK; }));
-    if (again == handle) ++reopened;
+    if (OpenOnceArrived("RACER") == handle) ++reopened;
     ASSERT_EQ(FT_SetTimeouts(handle, 1, 1), FT_OK);
     cycle.fetch_add(1);
   }
