@@ -33,6 +33,13 @@ constexpr uint8_t kLineErrorBits = 0x1E;  // overrun, parity, framing, break
 constexpr uint32_t kRetryAfterFailureMs = 10;  // a failed transfer is tried again after this
 constexpr uint32_t kLookAgainMs = 50;          // the longest a waiting thread goes without looking
 constexpr uint32_t kPauseWaitMs = 1000;        // the longest a pause waits for the transfer under way
+// How long the thread stands aside after a host read ended, for the host's next read: a host
+// that reads in a loop makes every transfer itself. A read that has lasted this long is a long
+// one: the thread sleeps through it, and its end wakes the thread.
+constexpr uint32_t kStandAsideMs = 2;
+// A cancel of a host read's transfer reaches only a transfer the driver has; the thread cancels
+// again after this until the transfer has ended.
+constexpr uint32_t kCancelAgainMs = 1;
 
 }  // namespace
 
@@ -59,8 +66,20 @@ struct BackgroundReader {
   uint32_t packetSize GUARDED_BY(owner->lock);
   InStatus status GUARDED_BY(owner->lock);  // the newest status pair
   bool stopRequested GUARDED_BY(owner->lock);
+  bool deviceLeft GUARDED_BY(owner->lock);  // a host read's transfer found it gone: the session ends
   bool paused GUARDED_BY(owner->lock);
-  bool inTransfer GUARDED_BY(owner->lock);
+  bool inTransfer GUARDED_BY(owner->lock);    // the thread's transfer or a host read's is under way
+  bool hostTransfer GUARDED_BY(owner->lock);  // it is a host read's
+  bool hostCancel GUARDED_BY(owner->lock);    // that one was cancelled: the thread cancels it again
+  // A host read is under way (reads take turns), since hostReadMs: the thread stands aside.
+  bool hostReading GUARDED_BY(owner->lock);
+  // A host read ended, at hostReadMs: the thread stands aside a while.
+  bool hostReadEnded GUARDED_BY(owner->lock);
+  uint32_t hostReadMs GUARDED_BY(owner->lock);
+  bool wakeAtReadEnd GUARDED_BY(owner->lock);  // the thread sleeps through a long host read
+  // For the host reads' transfers (they take turns): hostBufferSize bytes.
+  uint8_t* hostBuffer GUARDED_BY(owner->lock);
+  uint32_t hostBufferSize GUARDED_BY(owner->lock);
   uint32_t eventMask GUARDED_BY(owner->lock);
   void* hostEvent GUARDED_BY(owner->lock);
   uint32_t events GUARDED_BY(owner->lock);
@@ -78,6 +97,7 @@ void DestroyRecord(BackgroundReader** variable) NO_THREAD_SAFETY_ANALYSIS {
   Sys_MutexClose(reader->readTurn);
   CommEvents_Destroy(&reader->commEvents);
   std::free(reader->ring);
+  std::free(reader->hostBuffer);
   Access_ReleaseInstance(reader->owner);
 }
 
@@ -129,6 +149,17 @@ bool RingReserve(BackgroundReader* reader, uint32_t size) REQUIRES(reader->owner
   return true;
 }
 
+// The host reads' transfer buffer, of at least a whole transfer of the session's pipe. One that a
+// read of an ended session still has is left as it is (that read's transfers are over, and a
+// bigger transfer is the thread's).
+bool ReserveHostBuffer(BackgroundReader* reader, uint32_t size) REQUIRES(reader->owner->lock) {
+  if (reader->hostBufferSize >= size || reader->hostTransfer) return true;
+  std::free(reader->hostBuffer);
+  reader->hostBuffer = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
+  reader->hostBufferSize = reader->hostBuffer != nullptr ? size : 0;
+  return reader->hostBuffer != nullptr;
+}
+
 void RingAppend(BackgroundReader* reader, const uint8_t* bytes, uint32_t n) REQUIRES(reader->owner->lock) {
   uint32_t at = (reader->head + reader->count) % reader->ringSize;
   for (uint32_t done = 0; done < n;) {
@@ -168,18 +199,48 @@ uint32_t NextTransferSize(const BackgroundReader* reader) REQUIRES(reader->owner
   return size > kInStatusBytes ? size : 0;
 }
 
+// A cancelled host transfer still under way is cancelled again; true then, with the time to look
+// again.
+bool CancelsAgain(BackgroundReader* reader, uint32_t* waitMs) REQUIRES(reader->owner->lock) {
+  if (!reader->hostTransfer || !reader->hostCancel) return false;
+  IOHandler_CancelTransfer(reader->pipe);
+  *waitMs = kCancelAgainMs;
+  return true;
+}
+
+// Whether the thread stands aside for the host's reads, and if so how long it may sleep before it
+// looks again. It looks every kStandAsideMs while the host reads in short reads, and sleeps
+// through a long one, whose end wakes it.
+bool StandsAside(BackgroundReader* reader, uint32_t* waitMs) REQUIRES(reader->owner->lock) {
+  if (!reader->hostReading && !reader->hostReadEnded) return false;
+  const uint32_t since = Sys_TickMs() - reader->hostReadMs;
+  if (reader->hostReading) {
+    reader->wakeAtReadEnd = since >= kStandAsideMs;
+    *waitMs = reader->wakeAtReadEnd ? kLookAgainMs : kStandAsideMs - since;
+    return true;
+  }
+  if (since >= kStandAsideMs) return false;
+  *waitMs = kStandAsideMs - since;
+  return true;
+}
+
 // Waits until the next transfer may start and gives its size; 0 when the session ends.
 uint32_t AwaitTransfer(BackgroundReader* reader, IOHandler* pipe) {
   for (;;) {
+    uint32_t waitMs = kLookAgainMs;
     {
       ACCESS_GUARD(reader);
-      if (reader->stopRequested) return 0;
-      const uint32_t size = reader->paused ? 0 : NextTransferSize(reader);
-      reader->inTransfer = size != 0;
-      if (size != 0) return size;
+      if (reader->stopRequested || reader->deviceLeft) return 0;
+      const bool waits = CancelsAgain(reader, &waitMs) || reader->paused || reader->inTransfer ||
+                         StandsAside(reader, &waitMs);
+      const uint32_t size = waits ? 0 : NextTransferSize(reader);
+      if (size != 0) {
+        reader->inTransfer = true;
+        return size;
+      }
     }
     if (IOHandler_IsClosing(pipe)) return 0;
-    Sys_EventWait(reader->room, kLookAgainMs);
+    Sys_EventWait(reader->room, waitMs);
   }
 }
 
@@ -214,6 +275,20 @@ void* Deliver(BackgroundReader* reader, const uint8_t* transfer, uint32_t got, u
   return reader->hostEvent;
 }
 
+// Whether a host read waits: it waited for the thread's transfer to end, and makes the next one
+// itself once woken, even when this one brought no data.
+bool HostReadsWait(BackgroundReader* reader) {
+  ACCESS_GUARD(reader);
+  return reader->hostReading;
+}
+
+// The thread's transfer failed: none is under way any more. Whether a host read waits.
+bool EndThreadTransfer(BackgroundReader* reader) {
+  ACCESS_GUARD(reader);
+  reader->inTransfer = false;
+  return reader->hostReading;
+}
+
 uint32_t ReaderMain(void* parameter) {
   auto* reader = static_cast<BackgroundReader*>(parameter);
   IOHandler* pipe = nullptr;
@@ -228,15 +303,13 @@ uint32_t ReaderMain(void* parameter) {
     const uint32_t size = AwaitTransfer(reader, pipe);
     if (size == 0) break;
     uint32_t got = 0;
-    if (IOHandler_ReadInto(pipe, transfer, size, &got) != ResultOk) {
-      {
-        ACCESS_GUARD(reader);
-        reader->inTransfer = false;
-      }
+    if (IOHandler_ReadInto(pipe, transfer, size, 0, &got) != ResultOk) {
+      const bool left = Sys_LastErrorGet() == SYS_ERROR_DEVICE_NOT_CONNECTED;
+      if (EndThreadTransfer(reader)) Sys_EventSet(reader->arrived);
       // A device that has left never answers this pipe again: the session ends now, not when
       // the platform reports the removal (a read under way returns, and its call finds the
       // device gone).
-      if (IOHandler_IsClosing(pipe) || Sys_LastErrorGet() == SYS_ERROR_DEVICE_NOT_CONNECTED) break;
+      if (IOHandler_IsClosing(pipe) || left) break;
       Sys_Sleep(kRetryAfterFailureMs);
       continue;
     }
@@ -245,7 +318,7 @@ uint32_t ReaderMain(void* parameter) {
       Sys_HostEventSignal(hostEvent);
       reader->signalling.fetch_sub(1);
     }
-    if (appended != 0) Sys_EventSet(reader->arrived);
+    if (appended != 0 || HostReadsWait(reader)) Sys_EventSet(reader->arrived);
   }
   std::free(transfer);
   {
@@ -260,6 +333,70 @@ uint32_t ReaderMain(void* parameter) {
   Sys_EventSet(reader->arrived);
   Sys_EventSet(reader->ended);
   return 0;
+}
+
+// A host read's transfer, when the thread stands aside and none is under way: waits at most
+// waitMs (kNoTimeLimit: the driver's request timeout) and delivers what came as the thread does.
+// False when the read must wait for the thread instead, or when reads were ended since `ends`
+// (EndReads counts under the same lock, so that it either sees this transfer to cancel it or this
+// transfer sees it and does not begin).
+bool HostTransfer(BackgroundReader* reader, uint32_t waitMs, uint32_t ends) {
+  IOHandler* pipe = nullptr;
+  uint8_t* buffer = nullptr;
+  uint32_t size = 0;
+  {
+    ACCESS_GUARD(reader);
+    if (reader->stopRequested || reader->deviceLeft || reader->paused || reader->inTransfer ||
+        reader->pipe == nullptr || reader->readEnds.load() != ends) {
+      return false;
+    }
+    size = NextTransferSize(reader);
+    buffer = reader->hostBuffer;
+    if (size == 0 || size > reader->hostBufferSize) return false;
+    pipe = reader->pipe;
+    IOHandler_Retain(pipe);
+    reader->inTransfer = true;
+    reader->hostTransfer = true;
+  }
+  uint32_t got = 0;
+  // A millisecond more than the read has left: a driver's timer may end a transfer a little early,
+  // and the read must not look again before its time has passed.
+  const uint32_t transferWaitMs = waitMs == kNoTimeLimit ? 0 : waitMs + 1;
+  const bool read = IOHandler_ReadInto(pipe, buffer, size, transferWaitMs, &got) == ResultOk;
+  const uint32_t error = read ? 0 : Sys_LastErrorGet();
+  const bool ranOut = error == SYS_ERROR_WAIT_TIMEOUT;
+  // As for the thread's transfer: the session ends now (the thread ends it).
+  const bool left = error == SYS_ERROR_DEVICE_NOT_CONNECTED;
+  uint32_t appended = 0;
+  void* hostEvent = nullptr;
+  if (read) {
+    hostEvent = Deliver(reader, buffer, got, &appended);
+  }
+  {
+    ACCESS_GUARD(reader);
+    reader->inTransfer = false;
+    reader->hostTransfer = false;
+    reader->hostCancel = false;
+    if (left) reader->deviceLeft = true;
+  }
+  IOHandler_Release(pipe);
+  if (left) Sys_EventSet(reader->room);
+  if (hostEvent != nullptr) {
+    Sys_HostEventSignal(hostEvent);
+    reader->signalling.fetch_sub(1);
+  }
+  // A transfer that failed otherwise is tried again after a while, as the thread does.
+  if (!read && !ranOut && !left) Sys_EventWait(reader->arrived, waitMs < kRetryAfterFailureMs ? waitMs : kRetryAfterFailureMs);
+  return true;
+}
+
+// Cancels a host read's transfer under way; the thread cancels it again until it has ended
+// (a transfer on its way to the driver is not reached yet). Whether the thread is to be woken.
+bool CancelHostTransfer(BackgroundReader* reader) REQUIRES(reader->owner->lock) {
+  if (!reader->hostTransfer) return false;
+  IOHandler_CancelTransfer(reader->pipe);
+  reader->hostCancel = true;
+  return true;
 }
 
 void AwaitSignals(BackgroundReader* reader) {
@@ -289,7 +426,7 @@ Result BackgroundReader_Start(USBDeviceInformation* device) {
   }
   {
     ACCESS_GUARD(reader);
-    if (!RingReserve(reader, kReceiveBufferDefault)) {
+    if (!RingReserve(reader, kReceiveBufferDefault) || !ReserveHostBuffer(reader, transferSize)) {
       IOHandler_Release(pipe);
       return ResultNoMemory;
     }
@@ -301,8 +438,14 @@ Result BackgroundReader_Start(USBDeviceInformation* device) {
     reader->packetSize = packetSize;
     reader->status = InStatus{};
     reader->stopRequested = false;
+    reader->deviceLeft = false;
     reader->paused = false;
     reader->inTransfer = false;
+    reader->hostTransfer = false;
+    reader->hostCancel = false;
+    reader->hostReading = false;
+    reader->hostReadEnded = false;
+    reader->wakeAtReadEnd = false;
     reader->eventMask = 0;
     reader->hostEvent = nullptr;
     reader->events = 0;
@@ -358,20 +501,28 @@ Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, 
   uint32_t last = start;
   uint32_t taken = 0;
   bool gone = false;  // the session ended (unplug, close)
+  {
+    ACCESS_GUARD(reader);
+    reader->hostReading = true;
+    reader->hostReadMs = start;
+  }
   for (;;) {
     uint32_t moved = 0;
     bool running = false;
+    bool madeRoom = false;  // for a thread that waits for room (it looks again by itself otherwise)
     {
       ACCESS_GUARD(reader);
+      const bool full = NextTransferSize(reader) == 0;
       moved = RingTake(reader, destination, Buffer_FreeGet(destination));
+      madeRoom = full && moved != 0;
       running = reader->threadAlive.load() && !reader->stopRequested;
     }
     const uint32_t now = Sys_TickMs();
     if (moved != 0) {
       taken += moved;
       last = now;
-      Sys_EventSet(reader->room);
     }
+    if (madeRoom) Sys_EventSet(reader->room);
     if (reader->readEnds.load() != ends) {
       if (ended != nullptr) *ended = true;
       break;
@@ -382,8 +533,20 @@ Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, 
       gone = true;
       break;
     }
-    Sys_EventWait(reader->arrived, step.waitMs == kNoTimeLimit ? SYS_INFINITE : step.waitMs);
+    if (!HostTransfer(reader, step.waitMs, ends)) {
+      Sys_EventWait(reader->arrived, step.waitMs == kNoTimeLimit ? SYS_INFINITE : step.waitMs);
+    }
   }
+  bool wakeThread = false;
+  {
+    ACCESS_GUARD(reader);
+    reader->hostReading = false;
+    reader->hostReadEnded = true;
+    reader->hostReadMs = Sys_TickMs();
+    wakeThread = reader->wakeAtReadEnd;
+    reader->wakeAtReadEnd = false;
+  }
+  if (wakeThread) Sys_EventSet(reader->room);
   Sys_MutexRelease(reader->readTurn);
   return gone && taken == 0 ? ResultNoBytes : ResultOk;
 }
@@ -391,7 +554,13 @@ Result BackgroundReader_Read(USBDeviceInformation* device, Buffer* destination, 
 void BackgroundReader_EndReads(USBDeviceInformation* device) {
   BackgroundReader* reader = ReaderOf(device);
   if (reader == nullptr) return;
-  reader->readEnds.fetch_add(1);
+  bool cancelled = false;
+  {
+    ACCESS_GUARD(reader);
+    reader->readEnds.fetch_add(1);
+    cancelled = CancelHostTransfer(reader);
+  }
+  if (cancelled) Sys_EventSet(reader->room);
   Sys_EventSet(reader->arrived);
 }
 
@@ -441,9 +610,13 @@ void BackgroundReader_Pause(USBDeviceInformation* device, bool paused) {
   {
     ACCESS_GUARD(reader);
     reader->paused = paused;
+    if (paused) CancelHostTransfer(reader);
   }
   Sys_EventSet(reader->room);
-  if (!paused) return;
+  if (!paused) {
+    Sys_EventSet(reader->arrived);  // a read under way makes its transfers again
+    return;
+  }
   // The transfer under way lands in the buffer before the pause counts; a transfer that does not
   // end (a stalled pipe) is not waited for longer than kPauseWaitMs.
   const uint32_t start = Sys_TickMs();

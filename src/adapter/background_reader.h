@@ -10,6 +10,11 @@
 // the tear-down). Nothing received is dropped by the library: when the buffer is full the thread
 // takes no more transfers until there is room again, so the rest waits in the device.
 //
+// A host thread that reads while the buffer holds less than it wants performs the next transfer
+// itself, while the thread stands aside (from the read's start until kStandAsideMs after its
+// end), so that a round trip costs no hand-off between threads; the transfer is the thread's in
+// every other respect (sized to the room left, decoded, its events raised).
+//
 // The transfers are decoded as every IN transfer is (in_transfer.h): the data bytes go to the
 // buffer, and the newest pair of modem and line status bytes is kept. The write gap of the device is
 // left to FT_Read: the reader's transfers do not move it.

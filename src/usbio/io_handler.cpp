@@ -373,14 +373,14 @@ Result IOHandler_Read(IOHandler* handler) {
   return received != ResultOk ? received : DeliverTransfer(handler, got, nullptr, 0);
 }
 
-Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t* got) {
+Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t waitMs, uint32_t* got) {
   if (got != nullptr) *got = 0;
   if (handler == nullptr || bytes == nullptr || got == nullptr) return ResultMissing;
   ACCESS_GUARD(handler);
   if (handler->busy.exchange(1) != 0) return ResultMissing;
   uint32_t count = 0;
   const bool read = handler->closing.load() == 0 && handler->pipeHandle.load() != nullptr &&
-                    Sys_DriverRead(handler->pipeHandle.load(), bytes, size, 0, &count);
+                    Sys_DriverRead(handler->pipeHandle.load(), bytes, size, waitMs, &count);
   if (!read && handler->closing.load() == 0) {
     Definitions_ShowLastError(Definitions_Location("IOHandler_ReadInto", MIREL_SOURCE_FILE, __LINE__));
   }
@@ -438,6 +438,10 @@ void IOHandler_BeginCloseAll(List* list) {
     handler->closing.store(1);
     IOHandler_CancelTransfer(handler);
   }
+}
+
+void IOHandler_Retain(IOHandler* handler) {
+  if (handler != nullptr) handler->references.fetch_add(1);
 }
 
 void IOHandler_Release(IOHandler* handler) {

@@ -96,11 +96,12 @@ Result IOHandler_WriteAll(IOHandler* handler);
 // queued packet, ResultNoMemory when no packet buffer can be made, ResultMissing while busy.
 Result IOHandler_Read(IOHandler* handler);
 // One transfer from the pipe straight into the caller's bytes, status bytes included (the
-// background reader of the full D2XX profile decodes them itself, with in_transfer.h): *got receives the count, at
+// background reader of the full D2XX profile decodes them itself, with in_transfer.h), waiting at
+// most waitMs (0: as long as the driver's request timeout lets it): *got receives the count, at
 // most size. ResultNoBytes for no bytes (a failed read, a closing handler, no pipe),
 // ResultMissing for a missing argument or while busy. Holds the lock and marks the handler busy
 // for the read, as IOHandler_Read does.
-Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t* got);
+Result IOHandler_ReadInto(IOHandler* handler, uint8_t* bytes, uint32_t size, uint32_t waitMs, uint32_t* got);
 // Moves up to `wanted` received bytes into the destination: queued packets first, then, when
 // they leave room, one pipe read whose data goes straight into the destination; only what does
 // not fit is queued. A packet taken in part goes back to the head of the queue with its rest.
@@ -122,6 +123,9 @@ void IOHandler_DestroyAll(List* list);
 // transfers from now on and its transfer under way is cancelled, so that it ends while the caller
 // goes on (IOHandler_DestroyAll still waits for it). None is ignored.
 void IOHandler_BeginCloseAll(List* list);
+// Adds a reference for a user that reached the handler through one it already holds (give it back
+// with IOHandler_Release). None is ignored.
+void IOHandler_Retain(IOHandler* handler);
 // Gives back one reference; the last one frees a destroyed handler. None is ignored.
 void IOHandler_Release(IOHandler* handler);
 // Cancels the transfer under way on the pipe, without the lock (the transfer holds it); the

@@ -92,20 +92,32 @@ TEST_F(BackgroundReader, PurgeAndResetEmptyTheBuffer) {
 // side ends it: an unplug, FT_Close on another thread, a purge of the receive side. It returns
 // the bytes that came before (taken from the buffer as they arrived), FT_OK; before any byte came
 // an unplug gives FT_IO_ERROR, and a close FT_INVALID_HANDLE, the handle being the host's no more.
+// A device that falls silent while the read waits (no status packets while it has nothing to
+// send) leaves the IN transfer that the read makes itself waiting in the driver: the end must
+// reach that transfer too.
 struct ReadEnder {
   const char* name;
   uint32_t arrived;  // bytes there before the read
+  bool silent;
   FT_STATUS (*end)(FT_HANDLE handle, int id);
   FT_STATUS status;
 };
 
+FT_STATUS Unplug(FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }
+FT_STATUS Close(FT_HANDLE handle, int) { return FT_Close(handle); }
+FT_STATUS PurgeReceive(FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }
+
 const ReadEnder kReadEnders[] = {
-    {"unplug with bytes", 20, [](FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }, FT_OK},
-    {"unplug with none", 0, [](FT_HANDLE, int id) { return static_cast<FT_STATUS>(MirelSim_Unplug(id)); }, FT_IO_ERROR},
-    {"close with bytes", 20, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_OK},
-    {"close with none", 0, [](FT_HANDLE handle, int) { return FT_Close(handle); }, FT_INVALID_HANDLE},
-    {"purge with bytes", 20, [](FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }, FT_OK},
-    {"purge with none", 0, [](FT_HANDLE handle, int) { return FT_Purge(handle, FT_PURGE_RX); }, FT_OK},
+    {"unplug with bytes", 20, false, Unplug, FT_OK},
+    {"unplug with none", 0, false, Unplug, FT_IO_ERROR},
+    {"unplug with none silent", 0, true, Unplug, FT_IO_ERROR},
+    {"close with bytes", 20, false, Close, FT_OK},
+    {"close with none", 0, false, Close, FT_INVALID_HANDLE},
+    {"close with none silent", 0, true, Close, FT_INVALID_HANDLE},
+    {"purge with bytes", 20, false, PurgeReceive, FT_OK},
+    {"purge with none", 0, false, PurgeReceive, FT_OK},
+    {"purge with bytes silent", 20, true, PurgeReceive, FT_OK},
+    {"purge with none silent", 0, true, PurgeReceive, FT_OK},
 };
 
 class ReadWithoutTimeout : public BackgroundReader, public ::testing::WithParamInterface<ReadEnder> {};
@@ -127,9 +139,21 @@ TEST_P(ReadWithoutTimeout, WaitsForItsCountUntilEnded) {
     got = bytes;
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The read now makes its transfers itself; the next one waits for bytes, with no request timeout
+  // of the driver either: only the end can end it.
+  if (c.silent) {
+    ASSERT_EQ(FT_SetTimeouts(handle_, 0, 0), FT_OK);
+    ASSERT_EQ(MirelSim_SetSilent(id_, 1), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(returned.load()) << "the read waits for its count";
   EXPECT_EQ(c.end(handle_, id_), FT_OK);
+  // A read that was not ended gets its count from the device, so that the case fails instead of hanging.
+  if (!WaitUntil([&] { return returned.load(); }, 3000)) {
+    ADD_FAILURE() << "the read was not ended";
+    MirelSim_Send(id_, Counting(100).data(), 100);
+  }
   reader.join();
   EXPECT_EQ(status, c.status);
   EXPECT_EQ(got, Counting(c.arrived));
@@ -141,6 +165,33 @@ INSTANTIATE_TEST_SUITE_P(Enders, ReadWithoutTimeout, ::testing::ValuesIn(kReadEn
                            for (char& ch : name) ch = ch == ' ' ? '_' : ch;
                            return name;
                          });
+
+// A pause also stops the transfer of a read under way: what the device sends meanwhile stays in
+// the device until the restart, and the read then gets it.
+TEST_F(BackgroundReader, APauseStopsTheTransferOfAReadUnderWay) {
+  std::atomic<bool> returned{false};
+  std::vector<uint8_t> got(10);
+  std::thread reader([&] {
+    DWORD count = 0;
+    EXPECT_EQ(FT_Read(handle_, got.data(), 10, &count), FT_OK);
+    got.resize(count <= 10 ? count : 0);
+    returned = true;
+  });
+  // The read makes its transfers itself; then the one under way waits for bytes, with no request
+  // timeout of the driver either.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(FT_SetTimeouts(handle_, 0, 0), FT_OK);
+  ASSERT_EQ(MirelSim_SetSilent(id_, 1), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(FT_StopInTask(handle_), FT_OK);
+  Send(Counting(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Queued(handle_), 0u);
+  EXPECT_FALSE(returned.load());
+  ASSERT_EQ(FT_RestartInTask(handle_), FT_OK);
+  reader.join();
+  EXPECT_EQ(got, Counting(10));
+}
 
 #if !defined(_WIN32)
 // The host's EVENT_HANDLE is signalled when bytes arrive and when the modem status changes, and

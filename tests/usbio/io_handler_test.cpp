@@ -273,7 +273,7 @@ TEST_F(IOHandlerTest, BeginCloseAllEndsTheReadUnderWayAndStartsNoOtherWhileTheHa
   Result waited = ResultOk;
   uint32_t why = 0;  // the driver's reason: cancelled, not its request timeout
   std::thread waiting([&] {
-    waited = IOHandler_ReadInto(reader, bytes.data(), 4096, &got);
+    waited = IOHandler_ReadInto(reader, bytes.data(), 4096, 0, &got);
     why = Sys_LastErrorGet();
   });
   ASSERT_TRUE(simdevices::WaitUntil([&] { return MirelSim_PendingTransfers(id_, kIn) == 1; }));
@@ -286,7 +286,7 @@ TEST_F(IOHandlerTest, BeginCloseAllEndsTheReadUnderWayAndStartsNoOtherWhileTheHa
   EXPECT_EQ(List_CountGet(list), 1u);
   EXPECT_TRUE(IOHandler_IsClosing(reader));
   DeviceSends(Counting(5));
-  EXPECT_EQ(IOHandler_ReadInto(reader, bytes.data(), 4096, &got), ResultNoBytes);
+  EXPECT_EQ(IOHandler_ReadInto(reader, bytes.data(), 4096, 0, &got), ResultNoBytes);
 
   IOHandler_DestroyAll(list);
   List_Destroy(&list);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/w32_fixture.h"
 
@@ -317,6 +318,9 @@ struct ReadEndCase {
   std::string before;  // the device sends it before the read, which takes it
   BOOL result;
   DWORD error;  // when FALSE
+  // The device falls silent while the read waits (no status packets while it has nothing to
+  // send): the IN transfer that the read makes itself waits in the driver, and the end must reach it.
+  bool silent = false;
 };
 
 const ReadEndCase kReadEnds[] = {
@@ -325,6 +329,10 @@ const ReadEndCase kReadEnds[] = {
      ERROR_OPERATION_ABORTED},
     {"ReadsAborted", [](FT_HANDLE h, int) { ASSERT_TRUE(FT_W32_PurgeComm(h, PURGE_RXABORT)); }, "", FALSE,
      ERROR_OPERATION_ABORTED},
+    {"CancelledSilent", [](FT_HANDLE h, int) { ASSERT_TRUE(FT_W32_CancelIo(h)); }, "", FALSE, ERROR_OPERATION_ABORTED,
+     true},
+    {"ReadsAbortedSilent", [](FT_HANDLE h, int) { ASSERT_TRUE(FT_W32_PurgeComm(h, PURGE_RXABORT)); }, "", FALSE,
+     ERROR_OPERATION_ABORTED, true},
     {"HandleClosed", [](FT_HANDLE h, int) { ASSERT_TRUE(FT_W32_CloseHandle(h)); }, "", FALSE, ERROR_OPERATION_ABORTED},
     {"DeviceUnplugged", [](FT_HANDLE, int id) { ASSERT_EQ(MirelSim_Unplug(id), 0); }, "", FALSE,
      ERROR_DEVICE_NOT_CONNECTED},
@@ -348,6 +356,13 @@ TEST_P(W32ReadEnds, AnOverlappedReadUnderWayEnds) {
   HostOverlapped pending;
   StartRead(&pending, buffer, sizeof buffer);
   AwaitQueued(0);  // the read took what came
+  if (c.silent) {
+    // No request timeout of the driver either: only the end can end the transfer.
+    ASSERT_EQ(FT_SetTimeouts(handle_, 0, 0), FT_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read makes its transfers
+    ASSERT_EQ(MirelSim_SetSilent(id_, 1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   c.end(handle_, id_);
   ASSERT_TRUE(pending.event.WaitFor(5000));
   EXPECT_TRUE(HasOverlappedIoCompleted(&pending.overlapped));
