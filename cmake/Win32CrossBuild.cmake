@@ -170,7 +170,7 @@ set_tests_properties(wine_driver_mirelctl_loopback PROPERTIES PASS_REGULAR_EXPRE
 # the host starts is the next test's.
 mirel_win32_test(wine_driver_exports "${_skip_wine}" ${_with_driver} ${_win32_bin}/each_case.exe exports_tests.exe
   -*SetUpFailuresSimulatedBusOnly.*)
-# About 200 processes, over three minutes on an idle machine: more time than the others get.
+# About 200 processes under Wine (1.5 to 3 minutes in the runs seen): more time than the others get.
 set_tests_properties(wine_driver_exports PROPERTIES TIMEOUT 600)
 # A device plugged in while the host starts is listed, on the native library too: 40 runs, each
 # in a process of its own (about 17 seconds).
