@@ -251,23 +251,40 @@ void* Deliver(BackgroundReader* reader, const uint8_t* transfer, uint32_t got, u
   reader->inTransfer = false;
   const InStatus old = reader->status;
   *appended = 0;
-  // The decoder calls the lambda here, under the lock; the analysis looks at it on its own.
-  InTransfer_Decode(transfer, got, reader->packetSize, &reader->status,
-                    [&](const uint8_t* data, uint32_t length) NO_THREAD_SAFETY_ANALYSIS {
-    // The comm events see each packet's status pair before its data.
-    CommEvents_Status(reader->commEvents, reader->status.modem, reader->status.line);
-    // The transfer was sized to fit; a device that sends more is kept all the same.
-    if (RingReserve(reader, reader->count + length)) {
-      RingAppend(reader, data, length);
-      *appended += length;
-      CommEvents_Received(reader->commEvents, data, length, reader->count, reader->limit);
-    }
-  });
-  if (reader->status.seen) CommEvents_Status(reader->commEvents, reader->status.modem, reader->status.line);
+  // The comm events are fed once for the whole transfer: every packet's status pair summed in
+  // order, and the bytes appended (the last *appended of the buffer, in at most two runs).
+  CommStatusRun statuses{};
+  // The decoder calls the lambdas here, under the lock; the analysis looks at them on their own.
+  InTransfer_DecodeEach(
+      transfer, got, reader->packetSize,
+      [&](uint8_t modem, uint8_t line) NO_THREAD_SAFETY_ANALYSIS {
+        reader->status = InStatus{modem, line, true};
+        CommStatusRun_Add(&statuses, modem, line);
+      },
+      [&](const uint8_t* data, uint32_t length) NO_THREAD_SAFETY_ANALYSIS {
+        // The transfer was sized to fit; a device that sends more is kept all the same.
+        if (RingReserve(reader, reader->count + length)) {
+          RingAppend(reader, data, length);
+          *appended += length;
+        }
+      });
+  CommBytes bytes{};
+  if (*appended != 0) {
+    const uint32_t at = (reader->head + reader->count - *appended) % reader->ringSize;
+    const uint32_t run = *appended < reader->ringSize - at ? *appended : reader->ringSize - at;
+    bytes = CommBytes{reader->ring + at, run, reader->ring, *appended - run, reader->count, reader->limit};
+  }
+  CommEvents_Feed(reader->commEvents, statuses, bytes);
   uint32_t raised = 0;
   if (*appended != 0) raised |= ReaderEventRxChar;
-  if (old.seen && ((old.modem ^ reader->status.modem) & kModemLineBits) != 0) raised |= ReaderEventModemStatus;
-  if ((reader->status.line & ~old.line & kLineErrorBits) != 0) raised |= ReaderEventLineStatus;
+  if (statuses.packets != 0) {
+    // A change or an error bit of a packet in the middle of the transfer counts as well.
+    const uint8_t modemChanges = static_cast<uint8_t>((old.seen ? old.modem ^ statuses.firstModem : 0) |
+                                                      statuses.modemChanges);
+    const uint8_t lineRises = static_cast<uint8_t>((statuses.firstLine & ~old.line) | statuses.lineRises);
+    if ((modemChanges & kModemLineBits) != 0) raised |= ReaderEventModemStatus;
+    if ((lineRises & kLineErrorBits) != 0) raised |= ReaderEventLineStatus;
+  }
   raised &= reader->eventMask;
   if (raised == 0) return nullptr;
   reader->events |= raised;

@@ -2,11 +2,13 @@
 // The comm events of an open device. See comm_events.h.
 #include "adapter/comm_events.h"
 
+#include <cstring>
+
 #include "seam/kernel.h"
 
 namespace {
 
-const char kRevision[] = "comm_events.cpp 1.6.3";
+const char kRevision[] = "comm_events.cpp 1.7.0";
 
 constexpr uint8_t kModemCts = 0x10;
 constexpr uint8_t kModemDsr = 0x20;
@@ -137,34 +139,51 @@ void CommEvents_EventCharSet(CommEvents* events, uint8_t character) {
   events->eventChar = character;
 }
 
-void CommEvents_Status(CommEvents* events, uint8_t modemStatus, uint8_t lineStatus) {
+void CommEvents_Feed(CommEvents* events, const CommStatusRun& statuses, const CommBytes& bytes) {
   if (events == nullptr) return;
+  const uint32_t count = bytes.firstCount + bytes.secondCount;
+  if (statuses.packets == 0 && count == 0) return;
   ACCESS_GUARD(events);
-  const uint8_t newLine = static_cast<uint8_t>(lineStatus & ~events->lineStatus & kLineBits);
-  uint32_t occurred = events->haveStatus ? ModemEvents(events->modemStatus, modemStatus) : 0;
-  if ((newLine & kLineErrors) != 0) occurred |= CommEventErr;
-  if ((newLine & CommErrorBreak) != 0) occurred |= CommEventBreak;
-  events->errors |= newLine;
-  events->modemStatus = modemStatus;
-  events->lineStatus = lineStatus;
-  if (!events->haveStatus) Sys_EventSet(events->wake);  // for CommEvents_AwaitStatus
-  events->haveStatus = true;
+  uint32_t occurred = 0;
+  if (statuses.packets != 0) {
+    const uint8_t newLine =
+        static_cast<uint8_t>(((statuses.firstLine & ~events->lineStatus) | statuses.lineRises) & kLineBits);
+    if (events->haveStatus) occurred |= ModemEvents(events->modemStatus, statuses.firstModem);
+    if ((statuses.modemChanges & kModemCts) != 0) occurred |= CommEventCts;
+    if ((statuses.modemChanges & kModemDsr) != 0) occurred |= CommEventDsr;
+    if ((statuses.modemChanges & kModemDcd) != 0) occurred |= CommEventRlsd;
+    if ((statuses.modemRises & kModemRing) != 0) occurred |= CommEventRing;
+    if ((newLine & kLineErrors) != 0) occurred |= CommEventErr;
+    if ((newLine & CommErrorBreak) != 0) occurred |= CommEventBreak;
+    events->errors |= newLine;
+    events->modemStatus = statuses.lastModem;
+    events->lineStatus = statuses.lastLine;
+    if (!events->haveStatus) Sys_EventSet(events->wake);  // for CommEvents_AwaitStatus
+    events->haveStatus = true;
+  }
+  if (count != 0) {
+    occurred |= CommEventRxChar;
+    // The scan only when the mask asks for it: nothing else looks at the event character.
+    if ((events->mask & CommEventRxFlag) != 0 &&
+        ((bytes.firstCount != 0 && std::memchr(bytes.first, events->eventChar, bytes.firstCount) != nullptr) ||
+         (bytes.secondCount != 0 && std::memchr(bytes.second, events->eventChar, bytes.secondCount) != nullptr))) {
+      occurred |= CommEventRxFlag;
+    }
+    if (uint64_t{bytes.queued} * 5 >= uint64_t{bytes.capacity} * 4) occurred |= CommEventRx80Full;
+  }
   Raise(events, occurred);
+}
+
+void CommEvents_Status(CommEvents* events, uint8_t modemStatus, uint8_t lineStatus) {
+  CommStatusRun run{};
+  CommStatusRun_Add(&run, modemStatus, lineStatus);
+  CommEvents_Feed(events, run, CommBytes{});
 }
 
 void CommEvents_Received(CommEvents* events, const uint8_t* bytes, uint32_t count, uint32_t queued,
                          uint32_t capacity) {
-  if (events == nullptr || bytes == nullptr || count == 0) return;
-  ACCESS_GUARD(events);
-  uint32_t occurred = CommEventRxChar;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (bytes[i] == events->eventChar) {
-      occurred |= CommEventRxFlag;
-      break;
-    }
-  }
-  if (uint64_t{queued} * 5 >= uint64_t{capacity} * 4) occurred |= CommEventRx80Full;
-  Raise(events, occurred);
+  if (bytes == nullptr) return;
+  CommEvents_Feed(events, CommStatusRun{}, CommBytes{bytes, count, nullptr, 0, queued, capacity});
 }
 
 void CommEvents_TransmitEmpty(CommEvents* events) {

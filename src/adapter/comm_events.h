@@ -7,7 +7,8 @@
 // the device left). One wait at a time. Beside the events, the line errors since the last look
 // (FT_W32_ClearCommError).
 //
-// The background reader feeds it each packet's status bytes and data bytes; the write side tells
+// The background reader feeds it once per IN transfer: the status pairs of all its packets (a
+// CommStatusRun) and the data bytes it appended; the write side tells
 // when its last byte went out. A modem line counts when it changes from one status pair to the
 // next (the ring indicator when it comes on); a line error or a break counts when its bit
 // becomes set, so that a device that repeats a bit in every packet reports it once.
@@ -74,10 +75,45 @@ void CommEvents_MaskSet(CommEvents* events, uint32_t mask);
 uint32_t CommEvents_MaskGet(CommEvents* events);
 void CommEvents_EventCharSet(CommEvents* events, uint8_t character);
 
-// The status pair at the front of a packet: modem status (0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD)
+// The status pairs at the front of a transfer's packets, in order, summed so that one feed
+// raises what feeding them one by one would: modem status (0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD)
 // and line status (the CommError bits).
+struct CommStatusRun {
+  uint32_t packets;                // 0: the rest means nothing
+  uint8_t firstModem, firstLine;   // the first packet's pair
+  uint8_t lastModem, lastLine;     // the last packet's pair
+  uint8_t modemChanges;            // modem bits that changed from one packet to the next
+  uint8_t modemRises;              // modem bits that came on from one packet to the next
+  uint8_t lineRises;               // line bits that became set from one packet to the next
+};
+inline void CommStatusRun_Add(CommStatusRun* run, uint8_t modem, uint8_t line) {
+  if (run->packets++ == 0) {
+    run->firstModem = modem;
+    run->firstLine = line;
+  } else {
+    run->modemChanges |= static_cast<uint8_t>(run->lastModem ^ modem);
+    run->modemRises |= static_cast<uint8_t>(~run->lastModem & modem);
+    run->lineRises |= static_cast<uint8_t>(~run->lastLine & line);
+  }
+  run->lastModem = modem;
+  run->lastLine = line;
+}
+
+// Data bytes that arrived, in at most two runs (a receive buffer that wraps); queued and
+// capacity: the receive buffer's level after them.
+struct CommBytes {
+  const uint8_t* first;
+  uint32_t firstCount;
+  const uint8_t* second;
+  uint32_t secondCount;
+  uint32_t queued;
+  uint32_t capacity;
+};
+
+// One transfer's status pairs, then its data bytes, under one lock.
+void CommEvents_Feed(CommEvents* events, const CommStatusRun& statuses, const CommBytes& bytes);
+// The same for one status pair, and for data bytes alone.
 void CommEvents_Status(CommEvents* events, uint8_t modemStatus, uint8_t lineStatus);
-// Data bytes that arrived; queued and capacity: the receive buffer's level after them.
 void CommEvents_Received(CommEvents* events, const uint8_t* bytes, uint32_t count, uint32_t queued,
                          uint32_t capacity);
 // A write's last byte went out.

@@ -22,16 +22,29 @@ struct InStatus {
 };
 
 // Decodes a transfer of `count` bytes, packet by packet in order: each packet's status pair goes
-// to *status (none: not kept), its data bytes to take(const uint8_t* data, uint32_t length),
-// never with a length of 0. With a packet size whose packets carry no data (0: not known) the
-// transfer is taken as one packet. A last piece shorter than the status bytes carries nothing.
-template <class Take>
-void InTransfer_Decode(const uint8_t* transfer, uint32_t count, uint32_t packetSize, InStatus* status, Take&& take) {
+// to status(uint8_t modem, uint8_t line), its data bytes to take(const uint8_t* data, uint32_t
+// length), never with a length of 0. With a packet size whose packets carry no data (0: not
+// known) the transfer is taken as one packet. A last piece shorter than the status bytes carries
+// nothing.
+template <class Status, class Take>
+void InTransfer_DecodeEach(const uint8_t* transfer, uint32_t count, uint32_t packetSize, Status&& status,
+                           Take&& take) {
   if (!InTransfer_PacketsCarryData(packetSize) || packetSize > count) packetSize = count;
   for (uint32_t start = 0; start < count; start += packetSize) {
     const uint32_t length = count - start < packetSize ? count - start : packetSize;
     if (length < kInStatusBytes) break;
-    if (status != nullptr) *status = InStatus{transfer[start], transfer[start + 1], true};
+    status(transfer[start], transfer[start + 1]);
     if (length > kInStatusBytes) take(transfer + start + kInStatusBytes, length - kInStatusBytes);
   }
+}
+
+// The same, keeping only the newest status pair in *status (none: not kept).
+template <class Take>
+void InTransfer_Decode(const uint8_t* transfer, uint32_t count, uint32_t packetSize, InStatus* status, Take&& take) {
+  InTransfer_DecodeEach(
+      transfer, count, packetSize,
+      [status](uint8_t modem, uint8_t line) {
+        if (status != nullptr) *status = InStatus{modem, line, true};
+      },
+      take);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "adapter/comm_events.h"
@@ -118,6 +119,72 @@ TEST_F(CommEventsTest, EachInputRaisesItsEventsAndErrors) {
     EXPECT_EQ(CommEvents_TakeErrors(events_), c.errors);
     EXPECT_EQ(CommEvents_TakeErrors(events_), 0u) << "errors are taken once";
   }
+}
+
+// One transfer's packets fed at once raise what feeding them one by one raises: an error bit or a
+// line change of a middle packet counts, the lines end as the last packet leaves them.
+struct TransferCase {
+  const char* name;
+  std::vector<std::pair<uint8_t, uint8_t>> packets;  // modem and line status, after CTS and DSR on
+  uint32_t events;
+  uint32_t errors;
+};
+
+const TransferCase kTransfers[] = {
+    {"an error only in a middle packet", {{kCts | kDsr, 0}, {kCts | kDsr, 0x04}, {kCts | kDsr, 0}}, CommEventErr,
+     CommErrorParity},
+    {"errors of different packets", {{kCts | kDsr, 0x02}, {kCts | kDsr, 0}, {kCts | kDsr, 0x18}},
+     CommEventErr | CommEventBreak, CommErrorOverrun | CommErrorFrame | CommErrorBreak},
+    {"CTS drops and comes back", {{kCts | kDsr, 0}, {kDsr, 0}, {kCts | kDsr, 0}}, CommEventCts, 0},
+    {"a ring pulse", {{kCts | kDsr, 0}, {kCts | kDsr | kRing, 0}, {kCts | kDsr, 0}}, CommEventRing, 0},
+    {"DCD comes with the first packet", {{kCts | kDsr | kDcd, 0}, {kCts | kDsr | kDcd, 0}}, CommEventRlsd, 0},
+    {"nothing changes", {{kCts | kDsr, 0}, {kCts | kDsr, 0}}, 0, 0},
+};
+
+TEST_F(CommEventsTest, ATransferFedAtOnceRaisesWhatItsPacketsOneByOneWould) {
+  CommEvents* oneByOne = CommEvents_New();
+  ASSERT_NE(oneByOne, nullptr);
+  for (const TransferCase& c : kTransfers) {
+    SCOPED_TRACE(c.name);
+    CommStatusRun run{};
+    for (CommEvents* e : {events_, oneByOne}) {
+      CommEvents_Begin(e);
+      CommEvents_MaskSet(e, kAll);
+      CommEvents_Status(e, kCts | kDsr, 0);
+    }
+    for (const auto& packet : c.packets) {
+      CommStatusRun_Add(&run, packet.first, packet.second);
+      CommEvents_Status(oneByOne, packet.first, packet.second);
+    }
+    CommEvents_Feed(events_, run, CommBytes{});
+    uint32_t taken = 0;
+    EXPECT_EQ(CommEvents_Wait(oneByOne, &taken, 0), c.events != 0 ? CommWaitEnd::Events : CommWaitEnd::TimedOut);
+    EXPECT_EQ(taken, c.events);
+    EXPECT_EQ(Kept(), c.events);
+    EXPECT_EQ(CommEvents_TakeErrors(oneByOne), c.errors);
+    EXPECT_EQ(CommEvents_TakeErrors(events_), c.errors);
+    // Where the lines were left: a CTS drop after the transfer is a change for both.
+    CommEvents_Status(events_, c.packets.back().first ^ kCts, c.packets.back().second);
+    EXPECT_EQ(Kept() & CommEventCts, uint32_t{CommEventCts});
+  }
+  CommEvents_Destroy(&oneByOne);
+}
+
+// The bytes of a transfer come in two runs where the receive buffer wraps: the event character
+// counts in either, and only when the mask asks for it.
+TEST_F(CommEventsTest, TheEventCharacterCountsInEitherRunOfATransfersBytes) {
+  const uint8_t before[] = {'a', 'b'}, after[] = {'c', '\n'};
+  CommEvents_EventCharSet(events_, '\n');
+  CommEvents_MaskSet(events_, kAll);
+  CommEvents_Feed(events_, CommStatusRun{}, CommBytes{before, 2, after, 2, 4, 100});
+  EXPECT_EQ(Kept(), uint32_t{CommEventRxChar | CommEventRxFlag});
+  CommEvents_Feed(events_, CommStatusRun{}, CommBytes{after, 2, before, 2, 4, 100});
+  EXPECT_EQ(Kept(), uint32_t{CommEventRxChar | CommEventRxFlag});
+  CommEvents_Feed(events_, CommStatusRun{}, CommBytes{before, 2, before, 2, 4, 100});
+  EXPECT_EQ(Kept(), uint32_t{CommEventRxChar});
+  CommEvents_MaskSet(events_, CommEventRxFlag);
+  CommEvents_Feed(events_, CommStatusRun{}, CommBytes{before, 2, after, 2, 4, 100});
+  EXPECT_EQ(Kept(), uint32_t{CommEventRxFlag});
 }
 
 // The first status pair of a session is where the lines start: it raises no line event.
